@@ -1,0 +1,114 @@
+#include "reports/ReportDataset.h"
+#include "storage/SqlDb.h"
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+void TReportDataset::Clear()
+{
+    m_ids.clear();
+    m_times.clear();
+    m_values.clear();
+    m_fields.clear();
+    m_cursor = -1;
+}
+
+int TReportDataset::ChannelOfField(const QString& field) const { return m_fields.indexOf(field); }
+
+bool TReportDataset::IsNull(int row, int channel) const { return std::isnan(Value(row, channel)); }
+
+void TReportDataset::Next()
+{
+    if (m_cursor < RowCount())
+        ++m_cursor;
+}
+
+void TReportDataset::Prior()
+{
+    if (m_cursor > 0)
+        --m_cursor;
+}
+
+bool TReportDataset::MoveTo(int row)
+{
+    if (IsEmpty()) {
+        m_cursor = -1;
+        return false;
+    }
+    m_cursor = row < 0 ? 0 : (row >= RowCount() ? RowCount() - 1 : row);
+    return true;
+}
+
+static int Digits(const char* p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+TDateTime ParseSampleTimeText(const char* s, int len)
+{
+    if (!s || len < 19 || s[4] != '-' || s[7] != '-' || s[13] != ':' || s[16] != ':')
+        return 0;
+    const int y = Digits(s, 4), mo = Digits(s + 5, 2), d = Digits(s + 8, 2);
+    const int h = Digits(s + 11, 2), mi = Digits(s + 14, 2), se = Digits(s + 17, 2);
+    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || se < 0 || h > 23 || mi > 59 || se > 59)
+        return 0;
+    int ms = 0;
+    if (len > 20 && s[19] == '.') {
+        int scale = 100;
+        for (int i = 20; i < len && i < 23; ++i, scale /= 10) {
+            if (s[i] < '0' || s[i] > '9')
+                break;
+            ms += (s[i] - '0') * scale;
+        }
+    }
+    // Rows of one report share few dates: remember the last one.
+    static thread_local int lastY = -1, lastMo = -1, lastD = -1;
+    static thread_local double lastDay = 0;
+    if (y != lastY || mo != lastMo || d != lastD) {
+        lastDay = EncodeDate(y, mo, d);
+        lastY = y;
+        lastMo = mo;
+        lastD = d;
+    }
+    if (lastDay == 0 && !(y == 1899 && mo == 12 && d == 30))
+        return 0;  // invalid date
+    const double t = EncodeTime(h, mi, se, ms);
+    return lastDay >= 0 ? lastDay + t : lastDay - t;
+}
+
+void TReportDataset::Load(TSqlQuery& query)
+{
+    Clear();
+    const int cols = query.ColumnCount();
+    const int channels = cols > 2 ? cols - 2 : 0;
+    for (int k = 0; k < channels; ++k)
+        m_fields << query.ColumnName(k + 2);
+    m_values.resize(static_cast<size_t>(channels));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    SQLite::Statement& st = query.Raw();
+    while (query.Next()) {
+        m_ids.push_back(st.getColumn(0).getInt64());
+        {
+            const SQLite::Column c = st.getColumn(1);
+            if (c.isNull()) {
+                m_times.push_back(0);
+            } else if (c.isText()) {
+                const char* text = c.getText();
+                m_times.push_back(ParseSampleTimeText(text, static_cast<int>(std::strlen(text))));
+            } else {
+                m_times.push_back(c.getDouble());  // a day number stored as a number
+            }
+        }
+        for (int k = 0; k < channels; ++k) {
+            const SQLite::Column c = st.getColumn(k + 2);
+            m_values[static_cast<size_t>(k)].push_back(c.isNull() ? nan : c.getDouble());
+        }
+    }
+    First();
+}

@@ -1,0 +1,55 @@
+#include "reports/ReportTexts.h"
+#include "core/NumberMask.h"
+#include "core/Translate.h"
+#include <cmath>
+#include <cstdio>
+
+int SampleTimeText(TDateTime t, char decimalSep, char* buf)
+{
+    if (!(t > 0))
+        return 0;
+    // Nearest tenth of a second of the day number.
+    const double tenths = std::floor(t * 864000.0 + 0.5);
+    const TDateTimeParts p = DecodeDateTime(tenths / 864000.0);
+    return std::snprintf(buf, 24, "%04d-%02d-%02d %02d:%02d:%02d%c%d", p.year, p.month, p.day, p.hour,
+                         p.minute, p.second, decimalSep, p.msec / 100);
+}
+
+QString SampleTimeText(TDateTime t, QChar decimalSep)
+{
+    char buf[24];
+    const int n = SampleTimeText(t, '.', buf);
+    QString s = QString::fromLatin1(buf, n);
+    if (n > 0 && decimalSep != QLatin1Char('.'))
+        s[n - 2] = decimalSep;
+    return s;
+}
+
+QString ChannelValueText(const TReportChannel& channel, double value, const TReportSeparators& seps)
+{
+    if (channel.Format == 1)
+        return std::ceil(value) > 0 ? channel.LabelON : channel.LabelOFF;
+    const QString text = FormatNumberMask(value, channel.Precision, seps.Decimal, seps.Thousands);
+    if (value > channel.HiValue)
+        return QStringLiteral("[HI] %1").arg(text);
+    if (value < channel.LoValue)
+        return QStringLiteral("[LO] %1").arg(text);
+    return text;
+}
+
+QString ChannelCaption(const TReportChannel& channel)
+{
+    QString caption = channel.Name;
+    if (!channel.ValueUnit.isEmpty())
+        caption += QStringLiteral(" [%1]").arg(channel.ValueUnit);
+    caption += QStringLiteral(" (%1)").arg(channel.Num + 1);
+    return caption;
+}
+
+QStringList ReportColumnCaptions(const QList<TReportChannel>& channels)
+{
+    QStringList captions{_(N_("No.")), _(N_("Date and time"))};
+    for (const TReportChannel& ch : channels)
+        captions << ChannelCaption(ch);
+    return captions;
+}

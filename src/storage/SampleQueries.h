@@ -1,0 +1,84 @@
+#pragma once
+#include "core/DateTimeU.h"
+#include <QList>
+#include <QString>
+
+class TGroupLog;
+class TMeasData;
+
+// The sample queries of a report: a time range becomes an id range over the log's part
+// files, the samples of that id range are copied part by part into the in-memory buffer
+// "samples_buff" of dbMeas, and one select over it, cut to MaxMeasShow rows or thinned by
+// the display style, fills the report dataset qryMeas.
+//
+// Main thread only (dbMeas is the data module's single report connection). Errors of the
+// databases raise ESqlError; a missing part file is skipped, never created.
+
+// A part of a log as the sample queries need it: its number and the times of its first and
+// last timed sample.
+struct TSamplePart {
+    int PartNumber = 0;
+    TDateTime StartTime = 0;
+    TDateTime EndTime = 0;
+};
+
+// A log as the sample queries need it: its folder (holding "part%d.db"), its number of
+// channels (columns ch0..chN-1) and its parts in ascending part-number order.
+struct TSampleLog {
+    QString LogDir;
+    int ChannelCount = 0;
+    QList<TSamplePart> Parts;
+};
+
+// The settings that shape a report.
+struct TReportSettings {
+    bool OmitSamplesMode = false;
+    int DataDisplayStyle = 0;  // 0 "Averaged" .. 5 "[Max or Min]"
+    int MaxMeasShow = 40000;
+};
+
+// The record of a report: which log, which ids and times, how it is thinned.
+struct TReportRange {
+    const TGroupLog* Log = nullptr;  // not owned
+    qint64 FirstId = 1;
+    qint64 LastId = 0;
+    TDateTime StartTime = 0;  // truncated to whole seconds
+    TDateTime EndTime = 0;
+    qint64 Step = 1;        // samples per shown row when thinning, at least 1
+    qint64 ShownCount = 0;  // rows expected in the result
+    qint64 IdCount = 0;     // LastId - FirstId + 1
+};
+
+// Part numbers covering [startTime, endTime]; both -1 when none does.
+void FindPartRange(const QList<TSamplePart>& parts, TDateTime startTime, TDateTime endTime,
+                   int& firstPart, int& lastPart);
+
+// Sample id range of [startTime, endTime]: from startTime's whole second to endTime's ninth
+// tenth. firstId/lastId stay as the caller set them when no part covers the range (or when
+// the first or last part file is missing).
+void FindIdRange(const TSampleLog& log, TDateTime startTime, TDateTime endTime,
+                 int& firstPart, int& lastPart, qint64& firstId, qint64& lastId);
+
+// startTime and endTime truncated to whole seconds, their id range (empty: 1..0), the
+// thinning step and the expected number of rows.
+TReportRange ComputeReportRange(const TSampleLog& log, TDateTime startTime, TDateTime endTime,
+                                const TReportSettings& settings, const TGroupLog* groupLog = nullptr);
+
+struct TLoadSamplesResult {
+    TDateTime LastRowTime = 0;  // sample_time of the last row, 0 when empty
+    qint64 FirstId = 0, LastId = 0;
+    int FirstPart = -1, LastPart = -1;
+    // Smallest and largest logging period met in the range (seconds), -1 when none; the
+    // caller stores them on the log (LogMinPeriodFromData, LogMaxPeriodFromData).
+    double MinPeriod = -1;
+    double MaxPeriod = -1;
+};
+
+// Copies the samples of [startTime, endTime] (0: the first part's start / the last part's
+// end) into a fresh buffer of meas.dbMeas() and fills meas.qryMeas() with the final select.
+// The dataset's cursor is left on the first row.
+TLoadSamplesResult LoadSamples(TMeasData& meas, const TSampleLog& log, TDateTime startTime,
+                               TDateTime endTime, const TReportSettings& settings);
+
+// A time truncated to whole seconds.
+TDateTime TruncToSeconds(TDateTime t);
