@@ -1,0 +1,13 @@
+#include "cli/CliSettings.h"
+#include "storage/MainDBManager.h"
+
+std::unique_ptr<TAppSettings> OpenSettingsForCli(const TCliContext& ctx)
+{
+    TAppSettingsOptions options;
+    options.dataDirOverride = ctx.dataDir;
+    auto settings = std::make_unique<TAppSettings>(options);
+    settings->LoadSettings();
+    settings->LoadNoteAppearances();
+    TMainDBManager upkeep(settings->BasesDir);
+    return settings;
+}
