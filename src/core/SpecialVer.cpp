@@ -1,0 +1,26 @@
+#include "core/SpecialVer.h"
+
+namespace {
+TSpecialVer MakeSpecialVer()
+{
+    TSpecialVer v;
+    v.ProductName = QStringLiteral("Corvane");
+    v.MakerFullName = QStringLiteral("Corvane Instruments Ltd.");
+    v.MakerShortName = QStringLiteral("Corvane");
+    v.DeviceFamilyName = QStringLiteral("Polycord");
+    v.MakerWebAddress = QStringLiteral("https://corvane.example");
+    v.ProductNameA = v.ProductName.toLocal8Bit();
+    v.MakerFullNameA = v.MakerFullName.toLocal8Bit();
+    v.MakerShortNameA = v.MakerShortName.toLocal8Bit();
+    v.DeviceFamilyNameA = v.DeviceFamilyName.toLocal8Bit();
+    v.MakerWebAddressA = v.MakerWebAddress.toLocal8Bit();
+    return v;
+}
+}
+
+const TSpecialVer& SpecialVer()
+{
+    // A function-local static is initialised exactly once, thread-safely.
+    static const TSpecialVer v = MakeSpecialVer();
+    return v;
+}
