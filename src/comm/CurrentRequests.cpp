@@ -1,0 +1,184 @@
+#include "comm/CurrentRequests.h"
+#include "comm/BuffersU.h"
+#include "comm/HttpClient.h"
+#include "comm/WebDeviceInfo.h"
+#include <QLocale>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+constexpr int NewRequestsFirmware = 50000;
+
+bool UseOldRequests(int firmwareNumber, bool forceOldRequests)
+{
+    return forceOldRequests || firmwareNumber < NewRequestsFirmware;
+}
+
+// White space and control characters trimmed from the ends of a device answer.
+bool IsTrimmed(char16_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return true;
+    switch (c) {
+    case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x3000:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+std::unique_ptr<TSyncSlot> TakeSlot(TSyncElements* gate, const QString& host)
+{
+    return gate ? std::make_unique<TSyncSlot>(*gate, host) : nullptr;
+}
+
+bool ReadInt(const QString& text, int& value)
+{
+    bool ok = false;
+    value = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+double ReadDecimal(const QString& text, double fallback)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok ? v : fallback;
+}
+
+}  // namespace
+
+QString CurrentReadingsPath(int firmwareNumber, bool forceOldRequests)
+{
+    return UseOldRequests(firmwareNumber, forceOldRequests) ? QStringLiteral("cgi-bin/data.cgi?cmd=current")
+                                                            : QStringLiteral("currentinfo");
+}
+
+QString ChannelSettingsPath(int firmwareNumber, bool forceOldRequests)
+{
+    return UseOldRequests(firmwareNumber, forceOldRequests) ? QStringLiteral("cgi-bin/data.cgi?cmd=settings")
+                                                            : QStringLiteral("settingsinfo");
+}
+
+QString DeviceRequestURL(const QString& host, int port, const QString& path)
+{
+    return QStringLiteral("http://%1:%2/%3").arg(host).arg(port).arg(path);
+}
+
+bool PresenceTest(TWebDeviceInfo& info, TSyncElements* gate)
+{
+    bool present = false;
+    try {
+        const auto slot = TakeSlot(gate, info.Host);
+        THttpClient client;
+        client.SetConnectTimeout(PollConnectTimeoutMs);
+        client.SetReadTimeout(PollReadTimeoutMs);
+        const int status = client.Head(QStringLiteral("http://%1:%2").arg(info.Host).arg(info.Port));
+        present = status >= 200 && status <= 299;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (present && !info.Valid)
+        info.Query();
+    return present;
+}
+
+QString NormalizeDeviceText(const QByteArray& answer)
+{
+    const QString text = QString::fromUtf8(answer);
+    qsizetype b = 0, e = text.size();
+    while (b < e && IsTrimmed(text.at(b).unicode()))
+        ++b;
+    while (e > b && IsTrimmed(text.at(e - 1).unicode()))
+        --e;
+    QString out;
+    out.reserve(e - b + 16);
+    for (qsizetype i = b; i < e; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < e && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out += QLatin1String("\r\n");
+        } else if (c == QLatin1Char('\n')) {
+            out += QLatin1String("\r\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString RequestDeviceText(const QString& host, int port, const QString& path, TSyncElements* gate)
+{
+    try {
+        const auto slot = TakeSlot(gate, host);
+        THttpClient client;
+        client.SetConnectTimeout(PollConnectTimeoutMs);
+        client.SetReadTimeout(PollReadTimeoutMs);
+        return NormalizeDeviceText(client.Get(DeviceRequestURL(host, port, path)));
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+TReadingsAnswer ParseCurrentReadings(const QString& text, const std::function<TChannelLimits(int)>& limits,
+                                     int maxChannels)
+{
+    TReadingsAnswer result;
+    if (text.isEmpty())
+        return result;
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i >= maxChannels)
+            break;
+        const QStringList f = lines.at(i).split(QLatin1Char('\t'));
+        int number = 0;
+        if (f.size() != 2 || !ReadInt(f.at(0), number))
+            return result;
+        const QString& v = f.at(1);
+        double value;
+        if (v == QLatin1String("+inf"))
+            value = limits ? limits(i).HiValue : std::numeric_limits<double>::infinity();
+        else if (v == QLatin1String("-inf"))
+            value = limits ? limits(i).LoValue : -std::numeric_limits<double>::infinity();
+        else
+            value = ReadDecimal(v, std::numeric_limits<double>::quiet_NaN());
+        result.Values.push_back(value);
+    }
+    result.Ok = true;
+    return result;
+}
+
+TSettingsAnswer ParseChannelSettings(const QString& text, int maxChannels)
+{
+    TSettingsAnswer result;
+    if (text.isEmpty())
+        return result;
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i >= maxChannels)
+            break;
+        const QStringList f = lines.at(i).split(QLatin1Char('\t'));
+        TChannelSettingsRow row;
+        if (f.size() != 10 || !ReadInt(f.at(0), row.Num))
+            return result;
+        if (!ReadInt(f.at(2), row.Mode))
+            row.Mode = -1;
+        row.HasName = row.Mode > 0;
+        if (row.HasName)
+            row.Name = f.at(1);
+        row.ValueUnit = f.at(3);
+        if (!ReadInt(f.at(4), row.Format))
+            row.Format = 0;
+        row.LabelON = f.at(5);
+        row.LabelOFF = f.at(6);
+        row.HiValue = ReadDecimal(f.at(7), 0.0);
+        row.LoValue = ReadDecimal(f.at(8), 0.0);
+        row.Precision = f.at(9);
+        result.Rows.push_back(row);
+    }
+    result.Ok = true;
+    return result;
+}
