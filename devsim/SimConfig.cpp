@@ -66,6 +66,9 @@ QString SimUsage()
         "  --seed N           seed of the generated values (default 1)\n"
         "  --running N        groups whose newest log is still recording (default: all)\n"
         "  --start TIME       start of the first log, \"yyyy-MM-dd hh:mm:ss\" (default 2024-03-01 08:00:00)\n"
+        "  --log-list FORM    form of the log list answer: both (default: a raw table whose rows\n"
+        "                     also carry the list line \"id<TAB>group<TAB>name<TAB>start<TAB>end\"\n"
+        "                     in a text column list_row), table (raw table only), text (lines only)\n"
         "  --live             running logs gain a sample per period of real time; a full part\n"
         "                     closes and the next part starts\n"
         "\n"
@@ -154,6 +157,16 @@ TSimArgs ParseSimArgs(const QStringList& argsIn)
                 Fail(QStringLiteral("--start: expected \"yyyy-MM-dd hh:mm:ss\", got \"%1\"").arg(v));
             t.setTimeSpec(Qt::UTC);
             current().start = QDateTime(t.date(), t.time(), Qt::UTC);
+        } else if (opt == QLatin1String("--log-list")) {
+            const QString v = value();
+            if (v == QLatin1String("both"))
+                current().logList = TSimConfig::ListBoth;
+            else if (v == QLatin1String("table"))
+                current().logList = TSimConfig::ListTable;
+            else if (v == QLatin1String("text"))
+                current().logList = TSimConfig::ListText;
+            else
+                Fail(QStringLiteral("--log-list: expected both, table or text, got \"%1\"").arg(v));
         } else if (opt == QLatin1String("--live")) {
             current().live = true;
         } else if (opt == QLatin1String("--drop-after")) {

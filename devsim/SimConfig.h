@@ -24,6 +24,12 @@ struct TSimConfig {
     bool live = false;    // running logs gain one sample per period of real time
     QDateTime start;      // start of the first log (device local time, kept as UTC arithmetic)
 
+    // Form of the log list answer (cmd=main_log&file=logs). That one answer feeds both the
+    // program's log choice, which reads its text rows, and the converter, which reads its
+    // typed columns: ListBoth carries both (each row's list line in a text column list_row).
+    enum ELogList { ListBoth, ListTable, ListText };
+    ELogList logList = ListBoth;
+
     // Faults.
     qint64 dropAfter = -1;       // cut raw-file answers after this many bytes
     int dropTimes = -1;          // how many answers are cut; -1: every one

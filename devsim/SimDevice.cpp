@@ -401,13 +401,12 @@ TSimTable TSimDevice::GroupSettingsTable(const TSimLog& log, qint64 grown) const
     TSimTable t;
     t.Columns = {{"name", TSimTable::Text}, {"start_date", TSimTable::TimeMs}, {"end_date", TSimTable::TimeMs},
                  {"description", TSimTable::Text}, {"log_period", TSimTable::Real}, {"alt_log_period", TSimTable::Real},
-                 {"log_type", TSimTable::Int}, {"chan_cnt", TSimTable::Int}, {"log_xml_conf", TSimTable::Blob},
+                 {"log_type", TSimTable::Int}, {"chan_cnt", TSimTable::Int},
                  {"base_trigger", TSimTable::Int}, {"alt_trigger", TSimTable::Int}};
     t.Rows.push_back({QStringLiteral("Group %1").arg(log.Group + 1), log.StartMs,
                       log.Running ? QVariant() : QVariant(LogEndMs(log)),
                       QStringLiteral("Simulated group %1, ąęł").arg(log.Group + 1), m_config.period,
-                      m_config.period * 10.0, qint64(1), qint64(m_config.channels), ConfXml(log), qint64(1000),
-                      qint64(1000)});
+                      m_config.period * 10.0, qint64(1), qint64(m_config.channels), qint64(1000), qint64(1000)});
     Q_UNUSED(grown);
     return t;
 }

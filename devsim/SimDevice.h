@@ -108,7 +108,7 @@ public:
     TSimTable DevSettingsTable(int port) const;
     TSimTable EventLogTable(const std::vector<TSimEvent>& events, qint64 idFirst) const;
     TSimTable ChanConfTable() const;
-    QByteArray ConfXml(const TSimLog& log) const;
+    QByteArray ConfXml(const TSimLog& log) const;  // the group's XML configuration (conf_xml)
     TSimTable GroupSettingsTable(const TSimLog& log, qint64 grown) const;
     TSimTable LogFilesTable(const TSimLog& log, qint64 grown, qint64 idFirst) const;
     // Samples of a part with id >= idFirst (idFirst < 0: all).

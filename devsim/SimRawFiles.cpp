@@ -24,7 +24,12 @@ TRawType RawType(TSimTable::EKind kind)
 // no byte of the binary cells before it can join the line's first number.
 QByteArray LogsBytes(const TSimDevice& dev, qint64 grown)
 {
+    const TSimConfig::ELogList form = dev.Config().logList;
+    if (form == TSimConfig::ListText)
+        return dev.LogListText(grown);
     TSimTable t = dev.LogsTable(grown);
+    if (form == TSimConfig::ListTable)
+        return TableBytes(t);
     t.Columns.push_back({"list_row", TSimTable::Text});
     for (size_t i = 0; i < t.Rows.size(); ++i) {
         const TSimLog& log = dev.Logs()[i];
@@ -109,14 +114,16 @@ QByteArray LogFile(const TSimDevice& dev, const TSimLog& log, const QString& key
         return TableBytes(dev.ChanConfTable());
     if (key == QLatin1String("conf_xml")) {
         TSimTable t;
-        t.Columns = {{"id", TSimTable::Int}, {"conf_xml", TSimTable::Blob}};
-        t.Rows.push_back({qint64(0), dev.ConfXml(log)});
+        t.Columns = {{"log_xml_conf", TSimTable::Blob}};
+        t.Rows.push_back({dev.ConfXml(log)});
         return TableBytes(t);
     }
     if (key == QLatin1String("group_settings"))
         return TableBytes(dev.GroupSettingsTable(log, grown));
     if (key == QLatin1String("log_files"))
         return TableBytes(dev.LogFilesTable(log, grown, idFirst));
+    if (key == QLatin1String("event_log"))  // only in exports: no request asks for it
+        return TableBytes(dev.EventLogTable(dev.LogEvents(log, grown), idFirst));
     return QByteArray();
 }
 
@@ -153,7 +160,7 @@ void WriteExport(const TSimDevice& dev, const QString& dir, qint64 grown, int po
         if (!root.mkpath(log.Name))
             throw ERawError(ERawError::Io, dir, QStringLiteral("Cannot create the folder \"%1\"").arg(root.filePath(log.Name)));
         const QDir logDir(root.filePath(log.Name));
-        for (const char* key : {"chan_conf", "conf_xml", "group_settings", "log_files"})
+        for (const char* key : {"chan_conf", "conf_xml", "group_settings", "log_files", "event_log"})
             save(logDir.filePath(RawFormat::RawFileName(QStringLiteral("log.db"), QLatin1String(key))),
                  LogFile(dev, log, QLatin1String(key), grown, -1));
         for (const TSimPart& part : dev.Parts(log, grown)) {

@@ -13,8 +13,8 @@ QByteArray SamplesBytes(const TSimSamples& samples);
 QByteArray TimestampBytes(const TSimSamples& samples);
 
 // The whole answer of one raw request, by key ("logs", "cons_dev_info", "dev_settings",
-// "event_log" for the device; "chan_conf", "conf_xml", "group_settings", "log_files" for a
-// log; "samples", "raster", "timestamp" for a part). idFirst < 0: all rows.
+// "event_log" for the device; "chan_conf", "conf_xml", "group_settings", "log_files" (and
+// "event_log", written into exports only) for a log; "samples", "raster", "timestamp" for a part). idFirst < 0: all rows.
 QByteArray DeviceFile(const TSimDevice& dev, const QString& key, qint64 grown, int port, qint64 idFirst);
 QByteArray LogFile(const TSimDevice& dev, const TSimLog& log, const QString& key, qint64 grown, qint64 idFirst);
 QByteArray PartFile(const TSimDevice& dev, const TSimLog& log, const TSimPart& part, const QString& key, qint64 idFirst);

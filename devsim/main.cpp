@@ -3,6 +3,9 @@
 #include "SimServer.h"
 #include "RawFormat.h"
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <csignal>
@@ -12,9 +15,6 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
-#ifdef CORVANE_DEVSIM_HAVE_CONVERTER
-#include "RawConverter.h"
-#endif
 
 namespace {
 
@@ -24,15 +24,36 @@ int Fail(const QString& text)
     return 2;
 }
 
-// Converts the raw export in rawDir into the databases a database export holds.
+// Converts the raw export in rawDir into the databases a database export holds, with the
+// converter library of the program folder, loaded the way the program loads it.
 void ConvertExport(const TSimDevice& dev, const QString& rawDir, const QString& dbDir)
 {
-#ifdef CORVANE_DEVSIM_HAVE_CONVERTER
-    TRawConverter conv;
+    const QString exeDir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+    QLibrary lib(QDir(exeDir).filePath(QStringLiteral("converter")));
+    if (!lib.load())
+        throw std::runtime_error(QStringLiteral("export --db needs the converter library: %1").arg(lib.errorString()).toStdString());
+    using TInit = int (*)(void**);
+    using TConvert = int (*)(void*, const char*, const char*, const char*);
+    using TLastError = int (*)(void*, const char**);
+    const auto init = reinterpret_cast<TInit>(lib.resolve("FCInitializeConverter"));
+    const auto fini = reinterpret_cast<TInit>(lib.resolve("FCFinalizeConverter"));
+    const auto convert = reinterpret_cast<TConvert>(lib.resolve("FCConvertToDB"));
+    const auto lastError = reinterpret_cast<TLastError>(lib.resolve("FCGetLastError"));
+    if (!init || !fini || !convert || !lastError)
+        throw std::runtime_error("the converter library lacks its entry points");
+    void* handle = nullptr;
+    if (init(&handle) != 0)
+        throw std::runtime_error("the converter library did not initialise");
     auto run = [&](const QString& from, const QString& to, const QString& name) {
-        if (conv.Convert(from, to, name) != 0)
-            throw std::runtime_error(QStringLiteral("converting %1 into %2 failed: %3 (%4)")
-                                         .arg(name, to, conv.LastErrorText()).arg(conv.LastError()).toStdString());
+        if (convert(handle, QFile::encodeName(from).constData(), QFile::encodeName(to).constData(),
+                    name.toLatin1().constData()) != 0) {
+            const char* text = nullptr;
+            const int code = lastError(handle, &text);
+            const QString message = QStringLiteral("converting %1 into %2 failed: %3 (%4)")
+                                        .arg(name, to, QString::fromLocal8Bit(text ? text : "")).arg(code);
+            fini(&handle);
+            throw std::runtime_error(message.toStdString());
+        }
     };
     run(rawDir, dbDir, QStringLiteral("main_log.db"));
     for (const TSimLog& log : dev.Logs()) {
@@ -42,12 +63,7 @@ void ConvertExport(const TSimDevice& dev, const QString& rawDir, const QString& 
         for (const TSimPart& part : dev.Parts(log, 0))
             run(from, to, QStringLiteral("part%1.db").arg(part.Number));
     }
-#else
-    Q_UNUSED(dev);
-    Q_UNUSED(rawDir);
-    Q_UNUSED(dbDir);
-    throw std::runtime_error("this build has no converter engine: export --db is not available");
-#endif
+    fini(&handle);
 }
 
 int RunExport(const TSimArgs& args)
