@@ -3,6 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <QList>
+
+class TCommonDevice;
+class TGroup;
+class TGroupLog;
+class TChannel;
 
 // The main database "main.db" of a data folder: devices, the user's edits of groups, logs and
 // channels, applets, settings and note types.
@@ -50,4 +56,34 @@ protected:
 
 public:
     // --- configuration rows ---
+    // The user's edits of devices, groups, logs and channels and the applet links. Rows are
+    // addressed by key expressions built from the item's path (serial > group > log name >
+    // channel); saving an item saves its parents first so that those expressions resolve.
+    // Update-or-insert by OldSerialNo (empty: the device's own serial number).
+    void SaveDevice(const TCommonDevice* device, const QString& oldSerialNo = QString());
+    void SaveGroup(const TGroup* group);
+    void SaveLog(const TGroupLog* log);
+    void SaveChannel(const TChannel* channel);  // nothing for a channel without a log
+    // Fill the item from its row when there is one (true); the loads close the connection.
+    bool LoadDevice(TCommonDevice* device);
+    bool LoadGroup(TGroup* group);
+    bool LoadLog(TGroupLog* log);
+    bool LoadChannel(TChannel* channel);
+    // Names of the logs the user unchecked on a checked, active device.
+    QStringList GetUncheckedLogNames(const QString& serialNo);
+    struct TAppletRow {
+        int ID = 0;
+        QString Name;
+        QString URL;
+    };
+    QList<TAppletRow> LoadApplets();
+    void SaveApplet(const TAppletRow& applet);
+    void DeleteApplet(int id);
+    // Loads keep the connection open for the next call (a loader doing many lookups).
+    bool KeepConnection = false;
+    // Key expressions (texts with single quotes doubled).
+    static QString DeviceKeySQL(const QString& serialNo);
+    static QString GroupKeySQL(const QString& serialNo, int groupNum);
+    static QString LogKeySQL(const QString& serialNo, int groupNum, const QString& logName);
+    static QString ChannelKeySQL(const QString& serialNo, int groupNum, const QString& logName, int channelNum);
 };

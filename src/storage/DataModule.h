@@ -1,0 +1,54 @@
+#pragma once
+#include "storage/SqlDb.h"
+#include <QString>
+#include <memory>
+
+class TGroupLog;
+
+// The data module: the few connections that several main-thread parts share.
+//   dbMain        main.db of the data folder (created when missing)
+//   dbDevMain     main_log.db of one device (must exist)
+//   dbDevLogConf  log.db of one log (must exist)
+//   dbMeas        ":memory:", the report dataset's database
+// Which file each one points at is set by the part that uses it, just before use; opening
+// closes the previous file of that connection.
+//
+// Thread: main thread only. The program-wide instance (DM()) is made on first use and owns
+// its connections; nothing else may keep them past the task that opened them.
+class TDM {
+public:
+    TDM();
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    // Points dbMain at <basesDir>/main.db and opens it (created when missing).
+    TSqlDb& OpenMain(const QString& basesDir);
+    // Points dbDevMain at <deviceDir>/main_log.db; raises ESqlError when it does not exist.
+    TSqlDb& OpenDevMain(const QString& deviceDir);
+    // Points dbDevLogConf at <logDir>/log.db; raises ESqlError when it does not exist.
+    TSqlDb& OpenDevLogConf(const QString& logDir);
+    // dbMeas, opened on first use.
+    TSqlDb& Meas();
+    // Closes dbMeas and opens a fresh ":memory:" database.
+    TSqlDb& ResetMeas();
+
+    TSqlDb* dbMain() const { return m_main.get(); }
+    TSqlDb* dbDevMain() const { return m_devMain.get(); }
+    TSqlDb* dbDevLogConf() const { return m_devLogConf.get(); }
+    TSqlDb* dbMeas() const { return m_meas.get(); }
+
+    void CloseMain() { m_main.reset(); }
+    void CloseDevMain() { m_devMain.reset(); }
+    void CloseDevLogConf() { m_devLogConf.reset(); }
+    void CloseMeas() { m_meas.reset(); }
+
+    // The log whose samples the report dataset holds (not owned; null when none).
+    TGroupLog* CurrentLog = nullptr;
+
+private:
+    std::unique_ptr<TSqlDb> m_main, m_devMain, m_devLogConf, m_meas;
+};
+
+// The program-wide data module (created on first use, main thread).
+TDM& DM();
