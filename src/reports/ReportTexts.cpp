@@ -25,11 +25,11 @@ QString SampleTimeText(TDateTime t, QChar decimalSep)
     return s;
 }
 
-QString ChannelValueText(const TReportChannel& channel, double value, const TReportSeparators& seps)
+QString ChannelValueText(const TReportChannel& channel, double value, const TFormatSettings& fmt)
 {
     if (channel.Format == 1)
         return std::ceil(value) > 0 ? channel.LabelON : channel.LabelOFF;
-    const QString text = FormatNumberMask(value, channel.Precision, seps.Decimal, seps.Thousands);
+    const QString text = FormatNumberMask(value, channel.Precision, fmt.DecimalSeparator, fmt.ThousandSeparator);
     if (value > channel.HiValue)
         return QStringLiteral("[HI] %1").arg(text);
     if (value < channel.LoValue)

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/DateTimeU.h"
+#include "core/FormatU.h"
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -18,11 +19,7 @@ struct TReportChannel {
     double LoValue = 0.0;
 };
 
-// The separators of the user's locale that the report texts use.
-struct TReportSeparators {
-    QChar Decimal = QLatin1Char('.');
-    QChar Thousands = QLatin1Char(',');
-};
+// Any thread may call these functions.
 
 // Text of a sample time in the report table, the export and the printout: rounded to the
 // nearest 0.1 s, "yyyy-mm-dd hh:nn:ss" + decimal separator + tenths. Empty for 0 or less.
@@ -32,8 +29,9 @@ int SampleTimeText(TDateTime t, char decimalSep, char* buf);
 
 // Display text of a (non-null) channel value: a binary channel shows LabelON when the value
 // rounded up is above 0, else LabelOFF; any other channel the value formatted with its
-// Precision mask, prefixed "[HI] " above HiValue or "[LO] " below LoValue.
-QString ChannelValueText(const TReportChannel& channel, double value, const TReportSeparators& seps);
+// Precision mask and the separators of fmt (TFormatSettings::System() for the user's
+// locale), prefixed "[HI] " above HiValue or "[LO] " below LoValue.
+QString ChannelValueText(const TReportChannel& channel, double value, const TFormatSettings& fmt);
 
 // Caption of a channel column: Name, " [unit]" when there is a unit, " (Num+1)".
 QString ChannelCaption(const TReportChannel& channel);
