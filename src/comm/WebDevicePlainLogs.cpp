@@ -1,6 +1,5 @@
 #include "comm/WebDevicePlainLogs.h"
 #include "comm/ZorbitURLCreator.h"
-#include "config/DevConfLst.h"
 #include "core/FormatU.h"
 #include <QRegularExpression>
 #include <algorithm>
@@ -46,27 +45,6 @@ std::vector<TPlainLog> ParsePlainLogs(const QByteArray& answer)
 
 TWebDevicePlainLogs::TWebDevicePlainLogs(const QString& host, int port, TSuggestRule suggest)
     : m_host(host), m_port(port), m_suggest(std::move(suggest))
-{
-}
-
-QString TPlainLog::ShortName() const { return TLogNameConverter(LogName).ShortName(); }
-
-bool IsSuggestedFor(const TPlainLog& row, const TDevice* device)
-{
-    const TGroups* groups = device ? device->Groups() : nullptr;
-    const TGroup* group = groups ? groups->Find(row.GroupNumber - 1) : nullptr;
-    if (!group)
-        return true;
-    const TGroupLog* log = group->Logs() ? group->Logs()->Find(row.LogName) : nullptr;
-    if (!log || !log->LogFinished())
-        return true;
-    constexpr double OneMs = 1.0 / MSecsPerDay;
-    return log->FinishedLogTime() < row.EndDate - OneMs;
-}
-
-TWebDevicePlainLogs::TWebDevicePlainLogs(const TDevice* device)
-    : TWebDevicePlainLogs(device->GetAddress(), device->NetPort(),
-                          [device](const TPlainLog& row) { return IsSuggestedFor(row, device); })
 {
 }
 

@@ -1,0 +1,25 @@
+// The parts of the log list that read the configuration model.
+#include "comm/WebDevicePlainLogs.h"
+#include "config/DevConfLst.h"
+
+QString TPlainLog::ShortName() const { return TLogNameConverter(LogName).ShortName(); }
+
+bool IsSuggestedFor(const TPlainLog& row, const TDevice* device)
+{
+    const TGroups* groups = device ? device->Groups() : nullptr;
+    const TGroup* group = groups ? groups->Find(row.GroupNumber - 1) : nullptr;
+    if (!group)
+        return true;
+    const TGroupLog* log = group->Logs() ? group->Logs()->Find(row.LogName) : nullptr;
+    if (!log || !log->LogFinished())
+        return true;
+    constexpr double OneMs = 1.0 / MSecsPerDay;
+    return log->FinishedLogTime() < row.EndDate - OneMs;
+}
+
+TWebDevicePlainLogs::TWebDevicePlainLogs(const TDevice* device)
+    : TWebDevicePlainLogs(device->GetAddress(), device->NetPort(),
+                          [device](const TPlainLog& row) { return IsSuggestedFor(row, device); })
+{
+}
+

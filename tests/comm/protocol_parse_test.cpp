@@ -1,0 +1,251 @@
+// Answer parsing and request forming of the device protocol, without a server.
+#include "comm/BuffersU.h"
+#include "comm/CurrentRequests.h"
+#include "comm/WebDeviceInfo.h"
+#include "comm/WebDevicePlainLogs.h"
+#include "comm/ZorbitURLCreator.h"
+#include "core/FormatU.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+
+TEST(ZorbitURLCreator, EveryOperationGivesItsUrlAndLocalName)
+{
+    TZorbitURLCreator c(QStringLiteral("10.0.0.5"), 8080);
+    c.LogName = QStringLiteral("g1_2012_05_17_10_20_30");
+    c.PartNumber = 7;
+    const QString base = QStringLiteral("http://10.0.0.5:8080/cgi-bin/data.cgi");
+    const QString log = c.LogName;
+    struct Case {
+        TZorbitRequest got;
+        QString query, local;
+    } cases[] = {
+        {c.MainLogLogs(), "?cmd=main_log&file=logs", "main_log.bin_logs"},
+        {c.MainLogConsDevInfo(), "?cmd=main_log&file=cons_dev_info", "main_log.bin_cons_dev_info"},
+        {c.MainLogDevSettings(), "?cmd=main_log&file=dev_settings", "main_log.bin_dev_settings"},
+        {c.MainLogEventLog(), "?cmd=main_log&file=event_log", "main_log.bin_event_log"},
+        {c.MainLogEventLog(0), "?cmd=main_log&file=event_log&id_first=0", "main_log.bin_event_log"},
+        {c.LogChanConf(), "?cmd=log&log_name=" + log + "&file=chan_conf", log + "/log.db_chan_conf"},
+        {c.LogConfXml(), "?cmd=log&log_name=" + log + "&file=conf_xml", log + "/log.db_conf_xml"},
+        {c.LogGroupSettings(), "?cmd=log&log_name=" + log + "&file=group_settings", log + "/log.db_group_settings"},
+        {c.LogFiles(), "?cmd=log&log_name=" + log + "&file=log_files", log + "/log.db_log_files"},
+        {c.LogFiles(12), "?cmd=log&log_name=" + log + "&file=log_files&id_first=12", log + "/log.db_log_files"},
+        {c.PartSamples(), "?cmd=part&log_name=" + log + "&part_nr=7&file=samples", log + "/part7.db_samples"},
+        {c.PartSamples(3, 501), "?cmd=part&log_name=" + log + "&part_nr=3&file=samples&id_first=501",
+         log + "/part3.db_samples"},
+        {c.PartRaster(2), "?cmd=part&log_name=" + log + "&part_nr=2&file=raster", log + "/part2.db_raster"},
+        {c.PartTimestamp(-1, 0), "?cmd=part&log_name=" + log + "&part_nr=7&file=timestamp&id_first=0",
+         log + "/part7.db_timestamp"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.got.URL, base + k.query);
+        EXPECT_EQ(k.got.LocalName, k.local);
+    }
+}
+
+TEST(ZorbitURLCreator, RefusesLogNamesTheLogListWouldNotGive)
+{
+    TZorbitURLCreator c(QStringLiteral("127.0.0.1"), 80);
+    for (const char* bad : {"", "g1_2012_05_17_10_20_30&file=x", "../g1_2012_05_17_10_20_30", "g1_2012_05_17_10_20",
+                            "g1_2012_05_17_10_20_30/..", "x1_2012_05_17_10_20_30"}) {
+        c.LogName = QString::fromLatin1(bad);
+        EXPECT_THROW(c.LogChanConf(), EInvalidLogName) << bad;
+        EXPECT_THROW(c.PartSamples(1), EInvalidLogName) << bad;
+    }
+    c.LogName = QStringLiteral("g12_2019_12_31_23_59_59");
+    EXPECT_NO_THROW(c.LogFiles());
+}
+
+TEST(WebDeviceInfo, ParsesKeysCaseInsensitivelyWithQuotedFieldsAndContinuation)
+{
+    TWebDeviceInfo info(QStringLiteral("h"), 1);
+    info.Parse("  \r\nDevice name\t \"Polycord \tX\"\r\nMAC ADDRESS\t00:11:22:33:44:55\r\n"
+               "serial number\t123456789\r\nHVERSION\tB2\r\nSVERSION\t1.20\r\n/ 5.02.1\r\n"
+               "FREE MEMORY\t12MB\r\nTotal Memory\t64MB\r\nUNKNOWN\tx\r\njust text\r\n\r\n");
+    EXPECT_TRUE(info.Valid);
+    EXPECT_EQ(info.DeviceName, QStringLiteral("Polycord \tX"));
+    EXPECT_EQ(info.MacAddress, QStringLiteral("00:11:22:33:44:55"));
+    EXPECT_EQ(info.SerialNumber, QStringLiteral("123456789"));
+    EXPECT_EQ(info.HVersion, QStringLiteral("B2"));
+    EXPECT_EQ(info.SVersion, QStringLiteral("1.20/ 5.02.1"));
+    EXPECT_EQ(info.FreeMemory, QStringLiteral("12MB"));
+    EXPECT_EQ(info.TotalMemory, QStringLiteral("64MB"));
+    EXPECT_EQ(info.FirmwareNumber(), 50201);
+    EXPECT_TRUE(info.Answer.startsWith(QStringLiteral("Device name")));
+}
+
+TEST(WebDeviceInfo, TwoLinesLeaveItInvalid)
+{
+    TWebDeviceInfo info(QStringLiteral("h"), 1);
+    info.Parse("SERIAL NUMBER\t1\r\nSVERSION\t1.0/ 5.01.3\r\n");
+    EXPECT_FALSE(info.Valid);
+    EXPECT_TRUE(info.SerialNumber.isEmpty());
+    EXPECT_EQ(info.FirmwareNumber(), -1);
+}
+
+TEST(WebDeviceInfo, FirmwareNumberFromVersionText)
+{
+    const struct {
+        const char* text;
+        int number;
+    } cases[] = {
+        {"1.0/ 5.01.3", 50103}, {"/ 4.10.12", 41012}, {"1.20/ 5.02.1", 50201}, {"x/ 5.00.0", 50000},
+        {"/ 4.99.99", 49999},   {"5.01.3", -1},       {"/ 5.1.3", -1},         {"", -1},
+        {"/ 99999999.00.0", -1},  // does not fit a number
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TWebDeviceInfo::FirmwareNumberOf(QString::fromLatin1(c.text)), c.number) << c.text;
+}
+
+TEST(WebDeviceInfo, SplitTabFields)
+{
+    EXPECT_EQ(SplitTabFields(QStringLiteral("a\t  b\t\"c\td\"\t\"e\"\"f\"")),
+              (QStringList{"a", "b", "c\td", "e\"f"}));
+    EXPECT_EQ(SplitTabFields(QStringLiteral("single")), QStringList{"single"});
+    EXPECT_EQ(SplitTabFields(QStringLiteral("k\t")), (QStringList{"k", ""}));
+}
+
+TEST(PlainLogs, RowsByPatternSortedWithNullEndsAndMalformedLinesIgnored)
+{
+    const QByteArray answer =
+        "header text\r\n"
+        "5\t1\tg2_2012_05_18_08_00_00\t2012-05-18 08:00:00.000\tNULL\r\n"
+        "3\t0\tG1_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\t2012-05-17 11:00:00.000\r\n"  // capital G: no row
+        "4\t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\t2012-05-17 11:00:00,500\r\n"
+        "6\t0\tg1_2012_05_19_10_20_30\t2012-05-19 10:20:30\tNULL\r\n"  // no milliseconds: no row
+        "7\t0\tg1_2012_05_20_00_00_00\t2012-05-20 00:00:00.000\t2012-05-20 01:00:00.000 trailing\r\n";
+    const std::vector<TPlainLog> rows = ParsePlainLogs(answer);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].LogName, QStringLiteral("g1_2012_05_17_10_20_30"));
+    EXPECT_EQ(rows[0].Id, 4);
+    EXPECT_EQ(rows[0].GroupNumber, 1);
+    EXPECT_DOUBLE_EQ(rows[0].StartDate, ReadTimeStamp(QStringLiteral("2012-05-17 10:20:30.250")));
+    EXPECT_EQ(rows[1].LogName, QStringLiteral("g1_2012_05_20_00_00_00"));
+    EXPECT_DOUBLE_EQ(rows[1].EndDate, EncodeDateTime(2012, 5, 20, 1, 0, 0, 0));
+    EXPECT_EQ(rows[2].LogName, QStringLiteral("g2_2012_05_18_08_00_00"));
+    EXPECT_EQ(rows[2].GroupNumber, 2);
+    EXPECT_EQ(rows[2].EndDate, 0.0);
+    EXPECT_GT(rows[2].StartDate, 0.0);
+}
+
+TEST(PlainLogs, SelectedNames)
+{
+    TWebDevicePlainLogs logs(QStringLiteral("h"), 1, nullptr);
+    EXPECT_FALSE(logs.SelectedNames(false).has_value());
+    logs.Parse("1\t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.000\tNULL\r\n"
+               "2\t1\tg2_2011_01_01_00_00_00\t2011-01-01 00:00:00.000\tNULL\r\n"
+               "3\t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.000\tNULL\r\n");
+    ASSERT_EQ(logs.Items.size(), 3u);
+    EXPECT_EQ(*logs.SelectedNames(false), (QStringList{"g1_2012_05_17_10_20_30", "g2_2011_01_01_00_00_00"}));
+    EXPECT_EQ(*logs.SelectedNames(true), QStringList());
+    logs.Items[2].Selected = true;
+    EXPECT_EQ(*logs.SelectedNames(true), QStringList{"g2_2011_01_01_00_00_00"});
+}
+
+TEST(CurrentRequests, PathsFollowFirmwareAndSwitch)
+{
+    const struct {
+        int firmware;
+        bool force;
+        const char* readings;
+        const char* settings;
+    } cases[] = {
+        {50000, false, "currentinfo", "settingsinfo"},
+        {60102, false, "currentinfo", "settingsinfo"},
+        {49999, false, "cgi-bin/data.cgi?cmd=current", "cgi-bin/data.cgi?cmd=settings"},
+        {-1, false, "cgi-bin/data.cgi?cmd=current", "cgi-bin/data.cgi?cmd=settings"},
+        {50000, true, "cgi-bin/data.cgi?cmd=current", "cgi-bin/data.cgi?cmd=settings"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CurrentReadingsPath(c.firmware, c.force), QLatin1String(c.readings)) << c.firmware;
+        EXPECT_EQ(ChannelSettingsPath(c.firmware, c.force), QLatin1String(c.settings)) << c.firmware;
+    }
+}
+
+TEST(CurrentRequests, NormalizeTrimsUnicodeSpaceAndControlsAndMakesCrLf)
+{
+    const QByteArray raw = QString::fromUtf8("\xc2\xa0\x01 \xe3\x80\x80" "0\t1.5\n1\t2\r2\t3\r\n\x7f\xc2\x85\t \xe2\x80\xa8")
+                               .toUtf8();
+    EXPECT_EQ(NormalizeDeviceText(raw), QStringLiteral("0\t1.5\r\n1\t2\r\n2\t3"));
+    EXPECT_EQ(NormalizeDeviceText(QByteArray("\xc3\xa4\t1")), QString::fromUtf8("\xc3\xa4\t1"));  // UTF-8 always
+}
+
+TEST(CurrentRequests, ReadingsMapInfinityToLimitsAndBadValuesToNaN)
+{
+    const auto limits = [](int i) { return TChannelLimits{-10.0 - i, 100.0 + i}; };
+    const TReadingsAnswer a = ParseCurrentReadings(QStringLiteral("0\t1.5\r\n1\t+inf\r\n2\t-inf\r\n3\tabc\r\n4\t-2e1"),
+                                                   limits);
+    EXPECT_TRUE(a.Ok);
+    ASSERT_EQ(a.Values.size(), 5u);
+    EXPECT_EQ(a.Values[0], 1.5);
+    EXPECT_EQ(a.Values[1], 101.0);
+    EXPECT_EQ(a.Values[2], -12.0);
+    EXPECT_TRUE(std::isnan(a.Values[3]));
+    EXPECT_EQ(a.Values[4], -20.0);
+}
+
+TEST(CurrentRequests, ReadingsStopAtMalformedLineKeepingEarlierOnes)
+{
+    const struct {
+        const char* text;
+        size_t kept;
+    } cases[] = {
+        {"0\t1\r\n1\t2\t3\r\n2\t4", 1},  // three fields
+        {"0\t1\r\nx\t2\r\n2\t4", 1},     // first field not an integer
+        {"0\t1\r\n\r\n2\t4", 1},         // empty line
+        {"5", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        const TReadingsAnswer a = ParseCurrentReadings(QString::fromLatin1(c.text), nullptr);
+        EXPECT_FALSE(a.Ok) << c.text;
+        EXPECT_EQ(a.Values.size(), c.kept) << c.text;
+    }
+    EXPECT_EQ(ParseCurrentReadings(QStringLiteral("0\t1\r\n1\t2\r\n2\t3"), nullptr, 2).Values.size(), 2u);
+}
+
+TEST(CurrentRequests, ChannelSettingsRows)
+{
+    const TSettingsAnswer a = ParseChannelSettings(
+        QStringLiteral("0\tTemp\t1\t\u00b0C\t0\tON\tOFF\t150.5\t-20\t0.0\r\n"
+                       "1\tIdle\t0\t-\t1\tOpen\tClosed\tx\t\t0\r\n"
+                       "2\tBad\t1\t-\t0\ta\tb\t1\t0"));  // nine fields: stops
+    EXPECT_FALSE(a.Ok);
+    ASSERT_EQ(a.Rows.size(), 2u);
+    EXPECT_EQ(a.Rows[0].Num, 0);
+    EXPECT_TRUE(a.Rows[0].HasName);
+    EXPECT_EQ(a.Rows[0].Name, QStringLiteral("Temp"));
+    EXPECT_EQ(a.Rows[0].ValueUnit, QStringLiteral("\u00b0C"));
+    EXPECT_EQ(a.Rows[0].HiValue, 150.5);
+    EXPECT_EQ(a.Rows[0].LoValue, -20.0);
+    EXPECT_EQ(a.Rows[0].Precision, QStringLiteral("0.0"));
+    EXPECT_FALSE(a.Rows[1].HasName);  // inactive: name not taken
+    EXPECT_EQ(a.Rows[1].Mode, 0);
+    EXPECT_EQ(a.Rows[1].Format, 1);
+    EXPECT_EQ(a.Rows[1].LabelON, QStringLiteral("Open"));
+    EXPECT_EQ(a.Rows[1].HiValue, 0.0);
+    EXPECT_FALSE(ParseChannelSettings(QStringLiteral("x\tn\t1\tu\t0\ta\tb\t1\t0\t0")).Ok);
+    EXPECT_TRUE(ParseChannelSettings(QStringLiteral("3\tn\t1\tu\t0\ta\tb\t1\t0\t0")).Ok);
+}
+
+TEST(SyncElements, ReleaseWithoutAcquireRemovesTheEntry)
+{
+    TSyncElements gate;
+    EXPECT_FALSE(gate.Release(QStringLiteral("unknown")));
+    gate.Acquire(QStringLiteral("a"));
+    gate.Acquire(QStringLiteral("a"));
+    EXPECT_EQ(gate.Available(QStringLiteral("a")), 0);
+    EXPECT_FALSE(gate.TryAcquire(QStringLiteral("a"), 0));
+    EXPECT_EQ(gate.Available(QStringLiteral("b")), 2);  // hosts are independent
+    EXPECT_TRUE(gate.TryAcquire(QStringLiteral("b"), 0));
+    EXPECT_TRUE(gate.Release(QStringLiteral("a")));
+    EXPECT_TRUE(gate.Release(QStringLiteral("a")));
+    EXPECT_FALSE(gate.Release(QStringLiteral("a")));  // one more than taken: entry dropped
+    EXPECT_FALSE(gate.Release(QStringLiteral("a")));
+    gate.Acquire(QStringLiteral("a"));  // a fresh entry with two slots
+    EXPECT_EQ(gate.Available(QStringLiteral("a")), 1);
+}
+
+}  // namespace
