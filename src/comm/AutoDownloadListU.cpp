@@ -1,4 +1,5 @@
 #include "comm/AutoDownloadListU.h"
+#include "comm/ClockWatcher.h"
 #include <QDateTime>
 #include <QTimer>
 #include <algorithm>
@@ -13,7 +14,31 @@ bool ShouldStartAutoDownload(const TAutoDownloadDeviceState& device)
     return device.exists && device.netSrvAct && device.netAutoLDL && !device.downloading;
 }
 
-TAutoDownloadList::TAutoDownloadList(QObject* parent) : QObject(parent) {}
+std::function<void(const QString&)> MakeAutoDownloadHandler(
+    std::function<TAutoDownloadDeviceState(const QString& serial)> lookup,
+    std::function<void(const QString& serial)> startDownload)
+{
+    return [lookup = std::move(lookup), startDownload = std::move(startDownload)](const QString& serial) {
+        if (ShouldStartAutoDownload(lookup(serial)))
+            startDownload(serial);
+    };
+}
+
+TAutoDownloadList::TAutoDownloadList(QObject* parent)
+    : QObject(parent), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+}
+
+void TAutoDownloadList::SetClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    RecomputeAll();
+}
+
+TDateTime TAutoDownloadList::NowTime() const
+{
+    return FromQDateTime(QDateTime::fromMSecsSinceEpoch(NowMs()));
+}
 
 TAutoDownloadList::~TAutoDownloadList()
 {
@@ -88,7 +113,7 @@ void TAutoDownloadList::SetPlan(const QString& serial, const QString& plan)
         return;
     e->plan = std::move(parsed);
     if (e->running)
-        Schedule(*e, Now());
+        Schedule(*e, NowTime());
 }
 
 bool TAutoDownloadList::IsRunning(const QString& serial) const
@@ -103,7 +128,7 @@ void TAutoDownloadList::Start(const QString& serial)
     if (!e || e->running)
         return;
     e->running = true;
-    Schedule(*e, Now());
+    Schedule(*e, NowTime());
 }
 
 void TAutoDownloadList::Stop(const QString& serial)
@@ -136,7 +161,7 @@ void TAutoDownloadList::Resume(const QString& serial)
 
 void TAutoDownloadList::RecomputeAll()
 {
-    const TDateTime now = Now();
+    const TDateTime now = NowTime();
     for (auto& [serial, e] : m_events)
         if (e->running)
             Schedule(*e, now);
@@ -168,6 +193,19 @@ void TAutoDownloadList::Clear()
         RemoveEvent(m_events.begin()->first);
 }
 
+bool TAutoDownloadList::WatchClockChanges()
+{
+    if (findChild<TClockWatcher*>())
+        return true;
+    auto* watcher = new TClockWatcher(this);
+    if (!watcher->IsActive()) {
+        delete watcher;
+        return false;
+    }
+    connect(watcher, &TClockWatcher::ClockChanged, this, &TAutoDownloadList::RecomputeAll);
+    return true;
+}
+
 void TAutoDownloadList::Schedule(TEvent& e, TDateTime after)
 {
     e.timer->stop();
@@ -183,7 +221,7 @@ void TAutoDownloadList::Schedule(TEvent& e, TDateTime after)
 
 void TAutoDownloadList::Arm(TEvent& e)
 {
-    const qint64 remaining = e.nextMs - QDateTime::currentMSecsSinceEpoch();
+    const qint64 remaining = e.nextMs - NowMs();
     e.timer->start(static_cast<int>(std::clamp<qint64>(remaining, 0, MaxWaitMs)));
 }
 
@@ -192,7 +230,7 @@ void TAutoDownloadList::OnTimer(quint64 id)
     TEvent* e = FindById(id);
     if (!e || !e->running || e->next == 0)
         return;
-    if (QDateTime::currentMSecsSinceEpoch() < e->nextMs) {
+    if (NowMs() < e->nextMs) {
         Arm(*e);  // an intermediate wait of a long one, or a timer a little early
         return;
     }
@@ -201,7 +239,7 @@ void TAutoDownloadList::OnTimer(quint64 id)
     // skipped: there is no catch-up.
     const QString serial = e->serial;
     const bool paused = e->paused;
-    Schedule(*e, std::max(e->next, Now()));
+    Schedule(*e, std::max(e->next, NowTime()));
     if (paused)
         return;
     if (m_handler)

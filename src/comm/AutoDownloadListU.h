@@ -22,6 +22,12 @@ struct TAutoDownloadDeviceState {
 // during a download is dropped; nothing is caught up later).
 bool ShouldStartAutoDownload(const TAutoDownloadDeviceState& device);
 
+// A firing handler for TAutoDownloadList: looks the device up by serial number and calls
+// startDownload (an automatic download of all logs, no dialogs) when ShouldStartAutoDownload.
+std::function<void(const QString&)> MakeAutoDownloadHandler(
+    std::function<TAutoDownloadDeviceState(const QString& serial)> lookup,
+    std::function<void(const QString& serial)> startDownload);
+
 // The scheduled plan events, one per device, registered under the serial number. Each
 // running event waits on a single-shot QTimer for its next firing time and, unless paused,
 // calls the firing handler with its serial number; a paused event lets its times pass
@@ -39,6 +45,11 @@ public:
     ~TAutoDownloadList() override;
 
     void SetHandler(Handler handler) { m_handler = std::move(handler); }
+
+    // The wall clock the events read, as milliseconds since the epoch (the system clock
+    // unless replaced; tests replace it to stand for a clock that was set).
+    using Clock = std::function<qint64()>;
+    void SetClock(Clock clock);
 
     bool HasEvent(const QString& serial) const override;
     void CreateEvent(const QString& serial) override;
@@ -58,6 +69,10 @@ public:
     TDateTime NextFireTime(const QString& serial) const;  // 0: not running or never again
     void Stop(const QString& serial);
     void Clear();
+    // Creates a clock watcher owned by the list that runs RecomputeAll whenever the system
+    // clock is set; false where the platform gives no such notice to the watcher (Windows:
+    // the main window's time-change handler calls RecomputeAll itself).
+    bool WatchClockChanges();
 
 signals:
     // After the handler, for every firing of an event that is not paused.
@@ -74,6 +89,8 @@ private:
         qint64 nextMs = 0;    // the same as milliseconds since the epoch
         QTimer* timer = nullptr;
     };
+    qint64 NowMs() const { return m_clock(); }
+    TDateTime NowTime() const;
     TEvent* Find(const QString& serial) const;
     TEvent* FindById(quint64 id) const;
     void Schedule(TEvent& e, TDateTime after);
@@ -82,5 +99,6 @@ private:
 
     std::map<QString, std::unique_ptr<TEvent>> m_events;
     Handler m_handler;
+    Clock m_clock;
     quint64 m_lastId = 0;
 };
