@@ -111,7 +111,10 @@ TFormatSettings TFormatSettings::System()
     fs.DecimalSeparator = dp.isEmpty() ? QLatin1Char('.') : dp.at(0);
     const QString gs = loc.groupSeparator();
     fs.ThousandSeparator = gs.isEmpty() ? QLatin1Char(',') : gs.at(0);
-    fs.DateSeparator = SeparatorOf(loc.dateFormat(QLocale::ShortFormat), QStringLiteral("/"));
+    // The C locale writes its short date with month names and blanks; its numeric dates
+    // are the ISO form.
+    fs.DateSeparator = loc.language() == QLocale::C ? QStringLiteral("-")
+                                                    : SeparatorOf(loc.dateFormat(QLocale::ShortFormat), QStringLiteral("/"));
     fs.TimeSeparator = SeparatorOf(loc.timeFormat(QLocale::ShortFormat), QStringLiteral(":"));
     if (!loc.amText().isEmpty())
         fs.TimeAMString = loc.amText();
