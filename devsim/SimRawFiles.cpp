@@ -153,7 +153,10 @@ void WriteExport(const TSimDevice& dev, const QString& dir, qint64 grown, int po
     QDir root(dir);
     if (!root.mkpath(QStringLiteral(".")))
         throw ERawError(ERawError::Io, dir, QStringLiteral("Cannot create the folder \"%1\"").arg(dir));
-    for (const char* key : {"logs", "cons_dev_info", "dev_settings", "event_log"})
+    // Only the converter reads an export: the log list is the plain table there.
+    save(root.filePath(RawFormat::RawFileName(QStringLiteral("main_log.db"), QStringLiteral("logs"))),
+         TableBytes(dev.LogsTable(grown)));
+    for (const char* key : {"cons_dev_info", "dev_settings", "event_log"})
         save(root.filePath(RawFormat::RawFileName(QStringLiteral("main_log.db"), QLatin1String(key))),
              DeviceFile(dev, QLatin1String(key), grown, port, -1));
     for (const TSimLog& log : dev.Logs()) {

@@ -20,7 +20,7 @@ QByteArray LogFile(const TSimDevice& dev, const TSimLog& log, const QString& key
 QByteArray PartFile(const TSimDevice& dev, const TSimLog& log, const TSimPart& part, const QString& key, qint64 idFirst);
 
 // Writes every raw file of the device into dir as an export on removable media holds them:
-// main_log.bin_<key> at the top, one folder per log with log.db_<key> and part%d.db_<key>.
+// main_log.bin_<key> at the top (the log list as the plain table, whatever the --log-list form), one folder per log with log.db_<key> and part%d.db_<key>.
 // Throws ERawError (kind Io) when a file cannot be written.
 void WriteExport(const TSimDevice& dev, const QString& dir, qint64 grown, int port);
 
