@@ -1,67 +1,20 @@
 #include "cli/CliCommand.h"
 #include "cli/CliSettings.h"
+#include "config/DevConfLst.h"
 #include "core/FormatU.h"
 #include "reports/CsvExport.h"
 #include "reports/MeasData.h"
 #include "reports/ReportTexts.h"
+#include "storage/DBManager.h"
 #include "storage/LogDbSchema.h"
-#include "storage/SampleQueries.h"
+#include "storage/MainDBManager.h"
 #include "storage/SqlDb.h"
+#include "storage/SampleQueries.h"
 #include <QDir>
 #include <QFileInfo>
 
 // corvanectl report: the report of a log over a time range, printed, or written as CSV.
 namespace {
-
-struct TCliReportLog {
-    TSampleLog samples;
-    QList<TReportChannel> channels;
-};
-
-// The parts (with the bounds of their timed samples) and the channels of a log folder.
-TCliReportLog ReadReportLog(const QString& logDir)
-{
-    TCliReportLog r;
-    r.samples.LogDir = logDir;
-    TSqlDb logDb(QDir(logDir).filePath(QString::fromLatin1(LogDbName)), TSqlDb::ReadOnly);
-    {
-        TSqlQuery q = logDb.Query(QStringLiteral("select * from chan_conf;"));
-        const int precCol = q.ColumnIndex("prec");
-        while (q.Next()) {
-            TReportChannel ch;
-            ch.Num = static_cast<int>(q.Int("num"));
-            ch.Name = q.Text("name");
-            ch.ValueUnit = q.Text("unit");
-            ch.Format = static_cast<int>(q.Int("format"));
-            ch.LabelON = q.Text("label_on");
-            ch.LabelOFF = q.Text("label_off");
-            if (!q.IsNull("hi_value"))
-                ch.HiValue = q.Real("hi_value");
-            if (!q.IsNull("low_value"))
-                ch.LoValue = q.Real("low_value");
-            if (precCol >= 0 && !q.IsNull(precCol))
-                ch.Precision = q.Text(precCol);
-            r.channels << ch;
-        }
-    }
-    r.samples.ChannelCount = static_cast<int>(r.channels.size());
-    TSqlQuery parts = logDb.Query(QStringLiteral("select * from log_files order by part_number asc;"));
-    while (parts.Next()) {
-        const int number = static_cast<int>(parts.Int("part_number"));
-        const QString file = QDir(logDir).filePath(PartDbName(number));
-        if (!QFileInfo::exists(file))
-            continue;
-        TSqlDb partDb(file, TSqlDb::ReadOnly);
-        TSqlQuery b = partDb.Query(QStringLiteral(
-            "select * from (select id as first_id,sample_time as first_time from samples_view where first_time is not null "
-            "order by id asc limit 1), (select id as last_id,sample_time as last_time from samples_view where last_time is "
-            "not null order by id desc limit 1);"));
-        if (!b.Next())
-            continue;  // no timed sample: not a part
-        r.samples.Parts << TSamplePart{number, ReadTimeStamp(b.Text("first_time")), ReadTimeStamp(b.Text("last_time"))};
-    }
-    return r;
-}
 
 int Usage()
 {
@@ -124,10 +77,9 @@ int RunReport(const TCliContext& ctx)
         CliErr(QStringLiteral("bad time \"%1\"").arg(from == 0 ? fromText : toText));
         return 2;
     }
-    // Names become folders: no separators, no parent steps.
+    // Names become folders: one plain folder name each.
     for (const QString& name : {serial, logName}) {
-        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String("..") ||
-            name == QLatin1String(".")) {
+        if (!IsPlainFolderName(name)) {
             CliErr(QStringLiteral("bad name \"%1\"").arg(name));
             return 2;
         }
@@ -146,14 +98,29 @@ int RunReport(const TCliContext& ctx)
         CliErr(QStringLiteral("no log \"%1\" of device \"%2\" in %3").arg(logName, serial, QDir::toNativeSeparators(settings->BasesDir)));
         return 1;
     }
-    const TCliReportLog log = ReadReportLog(logDir);
-    const TReportRange range = ComputeReportRange(log.samples, from, to, rs);
+    // The log's channels and every part's bounds, as the report page has them.
+    const QString deviceDir = QDir(settings->BasesDir).filePath(serial);
+    {
+        // As the log-list loader does on every opening: the description column the log's
+        // details write to.
+        TSqlDb devMain(QDir(deviceDir).filePath(QString::fromLatin1(DeviceMainDbName)), TSqlDb::ReadWrite);
+        AddLogDescrColumn(devMain);
+    }
+    TGroupLog log(deviceDir, nullptr);
+    log.SetLogName(logName);
+    TMainDBManager rows(settings->BasesDir);
+    if (log.LoadDetails(&rows) != 0) {
+        CliErr(QStringLiteral("cannot read the log in %1").arg(QDir::toNativeSeparators(logDir)));
+        return 1;
+    }
+    TDBManager(settings->BasesDir, &log).RefreshAllParts();
+    const TReportRange range = ComputeReportRange(log, from, to, rs);
     TMeasData meas;
-    LoadSamples(meas, log.samples, range.StartTime, range.EndTime, rs);
-    meas.SetCurrentLog(nullptr, log.channels);
+    LoadSamples(meas, log, range.StartTime, range.EndTime, rs);
+    const QList<TReportChannel>& channels = meas.Channels();
     const TReportDataset& ds = meas.qryMeas();
     const TFormatSettings fmt = TFormatSettings::System();
-    const QStringList captions = ReportColumnCaptions(log.channels);
+    const QStringList captions = ReportColumnCaptions(channels);
 
     if (!csvDir.isEmpty()) {
         // The group number is the text between "g" and the start time of the log name.
@@ -168,19 +135,21 @@ int RunReport(const TCliContext& ctx)
     for (int r = 0; r < ds.RowCount(); ++r) {
         QStringList line{QString::number(ds.Id(r)), SampleTimeText(ds.Time(r), fmt.DecimalSeparator)};
         for (int k = 0; k < ds.ChannelCount(); ++k) {
-            if (ds.IsNull(r, k) || k >= log.channels.size())
+            if (ds.IsNull(r, k) || k >= channels.size())
                 line << QString();
             else
-                line << ChannelValueText(log.channels[k], ds.Value(r, k), fmt);
+                line << ChannelValueText(channels[k], ds.Value(r, k), fmt);
         }
         CliOut(line.join(QLatin1Char('\t')));
     }
-    CliErr(QStringLiteral("%1 rows (ids %2..%3, %4 selected, step %5)")
+    CliErr(QStringLiteral("%1 rows (ids %2..%3, %4 selected, step %5, periods %6..%7 s)")
                .arg(ds.RowCount())
                .arg(range.FirstId)
                .arg(range.LastId)
                .arg(range.ShownCount)
-               .arg(range.Step));
+               .arg(range.Step)
+               .arg(log.LogMinPeriodFromData())
+               .arg(log.LogMaxPeriodFromData()));
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "reports/ReportTexts.h"
+#include "config/DevConfLst.h"
 #include "core/NumberMask.h"
+#include <algorithm>
 #include "core/Translate.h"
 #include <cmath>
 #include <cstdio>
@@ -52,4 +54,33 @@ QStringList ReportColumnCaptions(const QList<TReportChannel>& channels)
     for (const TReportChannel& ch : channels)
         captions << ChannelCaption(ch);
     return captions;
+}
+
+TReportChannel ReportChannelOf(const TChannel& channel)
+{
+    TReportChannel r;
+    r.Name = channel.Name();
+    r.ValueUnit = channel.ValueUnit();
+    r.Num = channel.Num();
+    r.Format = channel.Format();
+    r.LabelON = channel.LabelON();
+    r.LabelOFF = channel.LabelOFF();
+    r.Precision = channel.Precision();
+    r.HiValue = channel.HiValue();
+    r.LoValue = channel.LoValue();
+    return r;
+}
+
+QList<TReportChannel> ReportChannelsOf(const TChannels* channels)
+{
+    QList<TReportChannel> list;
+    if (!channels)
+        return list;
+    std::vector<const TChannel*> byId;
+    for (const TChannel* ch : *channels)
+        byId.push_back(ch);
+    std::stable_sort(byId.begin(), byId.end(), [](const TChannel* a, const TChannel* b) { return a->ID() < b->ID(); });
+    for (const TChannel* ch : byId)
+        list << ReportChannelOf(*ch);
+    return list;
 }

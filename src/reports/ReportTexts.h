@@ -19,6 +19,14 @@ struct TReportChannel {
     double LoValue = 0.0;
 };
 
+class TChannel;
+class TChannels;
+
+// The report view of a channel of the configuration model, and of a log's channels in the
+// order of their columns (ch<ID>).
+TReportChannel ReportChannelOf(const TChannel& channel);
+QList<TReportChannel> ReportChannelsOf(const TChannels* channels);
+
 // Any thread may call these functions.
 
 // Text of a sample time in the report table, the export and the printout: rounded to the

@@ -1,4 +1,5 @@
 #include "storage/SampleQueries.h"
+#include "config/DevConfLst.h"
 #include "reports/MeasData.h"
 #include "storage/LogDbSchema.h"
 #include "storage/QueryBuilder.h"
@@ -163,5 +164,33 @@ TLoadSamplesResult LoadSamples(TMeasData& meas, const TSampleLog& log, TDateTime
     if (!ds.IsEmpty())
         res.LastRowTime = ds.Time(ds.RowCount() - 1);
     ds.First();
+    return res;
+}
+
+TSampleLog SampleLogOf(const TGroupLog& log)
+{
+    TSampleLog s;
+    s.LogDir = log.DevLogConfDir();
+    s.ChannelCount = log.Channels() ? log.Channels()->Count() : 0;
+    if (log.Parts()) {
+        for (const TPartInfo* p : *log.Parts())
+            s.Parts.append(TSamplePart{p->PartNumber(), p->FirstTime(), p->LastTime()});
+    }
+    return s;
+}
+
+TReportRange ComputeReportRange(const TGroupLog& log, TDateTime startTime, TDateTime endTime,
+                                const TReportSettings& settings)
+{
+    return ComputeReportRange(SampleLogOf(log), startTime, endTime, settings, &log);
+}
+
+TLoadSamplesResult LoadSamples(TMeasData& meas, TGroupLog& log, TDateTime startTime, TDateTime endTime,
+                               const TReportSettings& settings)
+{
+    const TLoadSamplesResult res = LoadSamples(meas, SampleLogOf(log), startTime, endTime, settings);
+    log.SetLogMinPeriodFromData(res.MinPeriod);
+    log.SetLogMaxPeriodFromData(res.MaxPeriod);
+    meas.SetCurrentLog(&log, ReportChannelsOf(log.Channels()));
     return res;
 }

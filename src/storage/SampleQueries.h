@@ -80,5 +80,15 @@ struct TLoadSamplesResult {
 TLoadSamplesResult LoadSamples(TMeasData& meas, const TSampleLog& log, TDateTime startTime,
                                TDateTime endTime, const TReportSettings& settings);
 
+// --- The same on a log of the configuration model ---
+// Its folder, channel count and the parts with their sample bounds (as the part list holds them).
+TSampleLog SampleLogOf(const TGroupLog& log);
+TReportRange ComputeReportRange(const TGroupLog& log, TDateTime startTime, TDateTime endTime,
+                                const TReportSettings& settings);
+// Also stores the periods on the log (LogMinPeriodFromData, LogMaxPeriodFromData) and makes
+// it meas's current log with its channels.
+TLoadSamplesResult LoadSamples(TMeasData& meas, TGroupLog& log, TDateTime startTime, TDateTime endTime,
+                               const TReportSettings& settings);
+
 // A time truncated to whole seconds.
 TDateTime TruncToSeconds(TDateTime t);

@@ -1,0 +1,67 @@
+#include "fixtures/DeviceFolderBuilder.h"
+#include "fixtures/TestPaths.h"
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+struct TRun {
+    int code = -1;
+    QString out, err;
+};
+
+TRun RunCtl(const QStringList& args)
+{
+    QProcess p;
+    p.start(QDir(TestBinDir()).filePath(QStringLiteral("corvanectl")), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+}  // namespace
+
+TEST(ReportCli, PrintsTheReportAndWritesCsvUnderTheProposedName)
+{
+    TTestDir data;
+    TDeviceFolderBuilder dev(data.path(), QStringLiteral("123456789"));
+    TLogSpec spec;
+    spec.group = 0;
+    spec.channels = 2;
+    spec.parts = 3;
+    spec.samplesPerPart = 100;
+    spec.start = EncodeDateTime(2024, 3, 5, 8, 0, 0, 0);
+    const TBuiltLog log = dev.AddLog(spec);
+
+    // Samples every second from 08:00:00: 08:01:00 .. 08:02:39 are ids 61..160 (parts 0 and 1).
+    const QStringList range{QStringLiteral("--from"), QStringLiteral("2024-03-05 08:01:00"), QStringLiteral("--to"),
+                            QStringLiteral("2024-03-05 08:02:39")};
+    const TRun printed = RunCtl(QStringList{QStringLiteral("--data"), data.path(), QStringLiteral("report"),
+                                            QStringLiteral("123456789"), log.name} + range +
+                                QStringList{QStringLiteral("--omit"), QStringLiteral("--max"), QStringLiteral("50")});
+    ASSERT_EQ(printed.code, 0) << printed.err.toStdString();
+    const QStringList lines = printed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 50);  // 100 ids in groups of 2
+    EXPECT_EQ(lines[0], QStringLiteral("No.\tDate and time\tChannel 1 [V] (1)\tChannel 2 [V] (2)"));
+    // Averaged group {61, 62}: 61.5 with the channel mask of the fixture, "0.00".
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\t61.50\t61.75"))) << lines[1].toStdString();
+
+    const QString out = data.file(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const TRun csv = RunCtl(QStringList{QStringLiteral("--data"), data.path(), QStringLiteral("report"),
+                                        QStringLiteral("123456789"), log.name} + range +
+                            QStringList{QStringLiteral("--csv"), out});
+    ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
+    const QString file = QDir(out).filePath(QStringLiteral("123456789 G1 (20240305_080100-080239).csv"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << csv.out.toStdString();
+    EXPECT_EQ(f.readAll().count("\r\n"), 1 + 100);
+
+    const TRun missing = RunCtl({QStringLiteral("--data"), data.path(), QStringLiteral("report"), QStringLiteral("123456789"),
+                                 QStringLiteral("g0_2000_01_01_00_00_00"), QStringLiteral("--from"), QStringLiteral("2024-03-05"),
+                                 QStringLiteral("--to"), QStringLiteral("2024-03-06")});
+    EXPECT_EQ(missing.code, 1);
+    const TRun badTime = RunCtl({QStringLiteral("--data"), data.path(), QStringLiteral("report"), QStringLiteral("123456789"),
+                                 log.name, QStringLiteral("--from"), QStringLiteral("yesterday"), QStringLiteral("--to"),
+                                 QStringLiteral("2024-03-06")});
+    EXPECT_EQ(badTime.code, 2);
+}
