@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QThread>
 #include <cmath>
@@ -648,3 +650,136 @@ TEST(DevSim, ExportFolders)
     }
     EXPECT_TRUE(QDir(db).entryList({"*.tmp"}, QDir::Files).isEmpty());
 }
+
+namespace {
+
+// The converter library of the build folder, loaded by name as the program loads it.
+class TConverterLib {
+public:
+    TConverterLib() : m_lib(TestBinDir() + QStringLiteral("/converter"))
+    {
+        if (!m_lib.load())
+            return;
+        m_init = reinterpret_cast<int (*)(void**)>(m_lib.resolve("FCInitializeConverter"));
+        m_fini = reinterpret_cast<int (*)(void**)>(m_lib.resolve("FCFinalizeConverter"));
+        m_convert = reinterpret_cast<int (*)(void*, const char*, const char*, const char*)>(m_lib.resolve("FCConvertToDB"));
+        m_lastError = reinterpret_cast<int (*)(void*, const char**)>(m_lib.resolve("FCGetLastError"));
+        if (m_init && m_fini && m_convert && m_lastError)
+            m_init(&m_handle);
+    }
+    ~TConverterLib()
+    {
+        if (m_handle)
+            m_fini(&m_handle);
+    }
+    bool IsLoaded() const { return m_handle != nullptr; }
+    // "" on success, else the library's code and text.
+    std::string Convert(const QString& from, const QString& to, const QString& name)
+    {
+        if (m_convert(m_handle, QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), name.toLatin1().constData()) == 0)
+            return std::string();
+        const char* text = nullptr;
+        const int code = m_lastError(m_handle, &text);
+        return std::to_string(code) + ": " + (text ? text : "");
+    }
+
+private:
+    QLibrary m_lib;
+    void* m_handle = nullptr;
+    int (*m_init)(void**) = nullptr;
+    int (*m_fini)(void**) = nullptr;
+    int (*m_convert)(void*, const char*, const char*, const char*) = nullptr;
+    int (*m_lastError)(void*, const char**) = nullptr;
+};
+
+void Save(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}
+
+// What a download does with the answers: every raw file under its local name, converted by
+// the converter library into the device, log and part databases. Both forms of the log list
+// must convert: the plain table and the default one whose rows also carry the list line.
+class DevSimRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DevSimRoundTrip, ServedFilesConvertIntoTheDeviceDatabases)
+{
+    TConverterLib conv;
+    if (!conv.IsLoaded())
+        GTEST_SKIP() << "the converter library is not built";
+    TTestDir dir;
+    TDevSim sim({"--log-list", GetParam(), "--groups", "2", "--logs", "2", "--running", "1", "--channels", "6", "--parts", "2", "--samples", "40"});
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    const QString txt = dir.file(QStringLiteral("TXT")), db = dir.file(QStringLiteral("DB"));
+    auto get = [&](const QString& query) {
+        const THttpAnswer a = Fetch(sim.BaseUrl() + QLatin1Char('?') + query);
+        EXPECT_EQ(a.Status, 200) << query.toStdString();
+        return a.Body;
+    };
+    for (const char* key : {"logs", "cons_dev_info", "dev_settings", "event_log"})
+        Save(txt + QStringLiteral("/main_log.bin_") + QLatin1String(key), get(QStringLiteral("cmd=main_log&file=") + QLatin1String(key)));
+    ASSERT_EQ(conv.Convert(txt, db, QStringLiteral("main_log.db")), "");
+
+    TSqlDb main(db + QStringLiteral("/main_log.db"), TSqlDb::ReadOnly);
+    {
+        TSqlQuery q(main, QStringLiteral("select property_value from const_dev_info where property_name='serial_no';"));
+        ASSERT_TRUE(q.Next());
+        EXPECT_EQ(q.Text(0), QStringLiteral("SIM000001"));
+        TSqlQuery p(main, QStringLiteral("select property_value from dev_settings where property_name='eth_port';"));
+        ASSERT_TRUE(p.Next());
+        EXPECT_EQ(p.Text(0).toInt(), sim.Port());
+        TSqlQuery e(main, QStringLiteral("select count(*) from event_log where ev_code=1 and ev_message in ('Dev started','Iccgui started','Dev shutting down');"));
+        ASSERT_TRUE(e.Next());
+        EXPECT_GE(e.Int(0), 3);
+    }
+    TSqlQuery logs(main, QStringLiteral("select log_name, end_date, start_date from logs order by id;"));
+    int count = 0, open = 0;
+    while (logs.Next()) {
+        ++count;
+        const QString log = logs.Text(0);
+        SCOPED_TRACE(log.toStdString());
+        open += logs.Text(1) == QLatin1String("NULL") ? 1 : 0;
+        const QString logTxt = txt + QLatin1Char('/') + log, logDb = db + QLatin1Char('/') + log;
+        for (const char* key : {"chan_conf", "conf_xml", "group_settings", "log_files"})
+            Save(logTxt + QStringLiteral("/log.db_") + QLatin1String(key), get(QStringLiteral("cmd=log&log_name=%1&file=%2").arg(log, QLatin1String(key))));
+        ASSERT_EQ(conv.Convert(logTxt, logDb, QStringLiteral("log.db")), "");
+        {
+            TSqlDb l(logDb + QStringLiteral("/log.db"), TSqlDb::ReadOnly);
+            TSqlQuery c(l, QStringLiteral("select count(*), sum(format=1) from chan_conf;"));
+            ASSERT_TRUE(c.Next());
+            EXPECT_EQ(c.Int(0), 6);
+            EXPECT_EQ(c.Int(1), 1);
+            TSqlQuery g(l, QStringLiteral("select chan_cnt, log_period, start_date, length(log_xml_conf) from group_settings;"));
+            ASSERT_TRUE(g.Next());
+            EXPECT_EQ(g.Int(0), 6);
+            EXPECT_EQ(g.Text(2), logs.Text(2));
+            EXPECT_GT(g.Int(3), 0);
+        }
+        for (int p = 0; p < 2; ++p) {
+            for (const char* key : {"samples", "raster", "timestamp"})
+                Save(logTxt + QStringLiteral("/part%1.db_%2").arg(p).arg(QLatin1String(key)),
+                     get(QStringLiteral("cmd=part&log_name=%1&part_nr=%2&file=%3").arg(log).arg(p).arg(QLatin1String(key))));
+            const QString name = QStringLiteral("part%1.db").arg(p);
+            ASSERT_EQ(conv.Convert(logTxt, logDb, name), "");
+            TSqlDb part(logDb + QLatin1Char('/') + name, TSqlDb::ReadOnly);
+            TSqlQuery v(part, QStringLiteral("select count(*), count(sample_time), min(id), max(id), min(sample_time) from samples_view;"));
+            ASSERT_TRUE(v.Next());
+            const int expected = logs.Text(1) == QLatin1String("NULL") && p == 1 ? 20 : 40;
+            EXPECT_EQ(v.Int(0), expected);
+            EXPECT_EQ(v.Int(1), expected);
+            EXPECT_EQ(v.Int(2), p * 40 + 1);
+            if (p == 0) {
+                EXPECT_EQ(v.Text(4), logs.Text(2));  // the log starts with its first sample
+            }
+        }
+    }
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(open, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LogListForms, DevSimRoundTrip, ::testing::Values("table", "both"));
