@@ -13,30 +13,109 @@ const char* const RowPattern =
     "(\\d+\\t\\d+\\tg\\d+_[1-2][01]\\d\\d_[01]\\d_[0-3]\\d_[0-2]\\d_[0-5]\\d_[0-5]\\d\\t[1-2][01]\\d\\d-[01]\\d-[0-3]\\d "
     "[0-2]\\d:[0-5]\\d:[0-5]\\d[.,]\\d{3}\\tNULL)";
 
-TPlainLog RowOf(const QString& row)
+// Every character a row can hold; a row never spans any other character.
+struct TRowChars {
+    bool in[256] = {};
+    TRowChars()
+    {
+        for (const char c : QByteArrayView("0123456789\tg_-: .,NUL"))
+            in[static_cast<unsigned char>(c)] = true;
+    }
+};
+inline bool InRow(char c)
+{
+    static const TRowChars chars;
+    return chars.in[static_cast<unsigned char>(c)];
+}
+// The shortest text the row pattern matches: "0\t0\tg0_yyyy_mm_dd_hh_nn_ss\tyyyy-mm-dd hh:nn:ss.zzz\tNULL".
+constexpr int ShortestRow = 55;
+
+int Digits(QStringView t, int at, int count)
+{
+    int v = 0;
+    for (int i = at; i < at + count; ++i)
+        v = v * 10 + (t.at(i).unicode() - '0');
+    return v;
+}
+
+// The list's dates have one fixed form, "yyyy-mm-dd hh:nn:ss.zzz", read here without the
+// general reader's pattern matching (600 dates per list of 300 logs). Anything else
+// (a comma before the milliseconds, "NULL", an impossible date or time) goes to the
+// shared reader, which stays the authority on what such a text means.
+TDateTime ReadListDate(QStringView t)
+{
+    static const char form[] = "dddd-dd-dd dd:dd:dd.ddd";
+    if (t.size() != qsizetype(sizeof(form)) - 1)
+        return ReadTimeStamp(t.toString());
+    for (int i = 0; i < t.size(); ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (form[i] == 'd' ? !(c >= '0' && c <= '9') : c != char16_t(form[i]))
+            return ReadTimeStamp(t.toString());
+    }
+    const int y = Digits(t, 0, 4), mo = Digits(t, 5, 2), d = Digits(t, 8, 2);
+    const int h = Digits(t, 11, 2), mi = Digits(t, 14, 2), s = Digits(t, 17, 2), ms = Digits(t, 20, 3);
+    if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || s > 59)
+        return ReadTimeStamp(t.toString());
+    const double day = EncodeDate(y, mo, d);
+    const double tod = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / MSecsPerDay;
+    return day >= 0 ? day + tod : day - tod;
+}
+
+TPlainLog RowOf(QStringView row)
 {
     TPlainLog log;
-    const QStringList f = row.split(QLatin1Char('\t'));
-    if (f.size() != 5)
+    QStringView f[5];
+    int n = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= row.size(); ++i) {
+        if (i == row.size() || row.at(i) == QLatin1Char('\t')) {
+            if (n == 5)
+                return TPlainLog();  // more than five fields
+            f[n++] = row.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    if (n != 5)
         return log;
-    log.Id = f.at(0).toInt();
-    log.GroupNumber = f.at(1).toInt() + 1;
-    log.LogName = f.at(2);
-    log.StartDate = ReadTimeStamp(f.at(3));
-    log.EndDate = ReadTimeStamp(f.at(4));
+    log.Id = f[0].toInt();
+    log.GroupNumber = f[1].toInt() + 1;
+    log.LogName = f[2].toString();
+    log.StartDate = ReadListDate(f[3]);
+    log.EndDate = ReadListDate(f[4]);
     return log;
 }
 
 }  // namespace
 
+TDateTime ReadPlainLogDate(const QString& text) { return ReadListDate(text); }
+
 std::vector<TPlainLog> ParsePlainLogs(const QByteArray& answer)
 {
     static const QRegularExpression re(QString::fromLatin1(RowPattern));
     std::vector<TPlainLog> rows;
-    const QString text = QString::fromLatin1(answer);
-    auto it = re.globalMatch(text);
-    while (it.hasNext())
-        rows.push_back(RowOf(it.next().captured(0)));
+    // The pattern runs only over stretches of characters a row can hold that are long
+    // enough for one: a match never crosses another character, so the rows found are
+    // exactly those of a search over the whole answer, without scanning binary tables.
+    const char* p = answer.constData();
+    const qsizetype size = answer.size();
+    for (qsizetype i = 0; i < size;) {
+        if (!InRow(p[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < size && InRow(p[end]))
+            ++end;
+        if (end - i >= ShortestRow) {
+            const QString run = QString::fromLatin1(p + i, end - i);
+            auto it = re.globalMatch(run);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                rows.push_back(RowOf(QStringView(run).mid(m.capturedStart(0), m.capturedLength(0))));
+            }
+        }
+        i = end;
+    }
     std::stable_sort(rows.begin(), rows.end(), [](const TPlainLog& a, const TPlainLog& b) {
         return a.LogName.compare(b.LogName, Qt::CaseInsensitive) < 0;
     });

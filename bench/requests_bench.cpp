@@ -1,0 +1,140 @@
+// requests: 1,000 information requests and 1,000 log-list requests (300 logs) against a
+// corvane-devsim on loopback, through the program's classes (TWebDeviceInfo::Query,
+// TWebDevicePlainLogs::Fetch with parsing and the suggestion rule) and, in the same run,
+// through a minimal libcurl loop asking the same URLs. Several rounds; medians compared.
+//
+// The program pauses 50 ms before every attempt of these requests (the retry policy's
+// breath for small device servers). That pause is a fixed protocol delay, not work, so it
+// is left out here (SleepMs 0) and the comparison measures the client itself.
+#include "comm/WebDeviceInfo.h"
+#include "comm/WebDevicePlainLogs.h"
+#include "config/DevConfLst.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <curl/curl.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+size_t Append(char* data, size_t size, size_t count, void* userp)
+{
+    static_cast<std::string*>(userp)->append(data, size * count);
+    return size * count;
+}
+
+// The baseline: one easy handle per request, the answer into memory.
+size_t CurlGet(const std::string& url)
+{
+    std::string body;
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    const CURLcode rc = curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    if (rc != CURLE_OK) {
+        std::fprintf(stderr, "baseline request failed: %s\n", curl_easy_strerror(rc));
+        std::exit(1);
+    }
+    return body.size();
+}
+
+int Option(const QStringList& args, const char* name, int fallback)
+{
+    const int at = args.indexOf(QLatin1String(name));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool quick = args.contains(QStringLiteral("--quick"));
+    const int requests = Option(args, "--requests", quick ? 200 : 1000);
+    const int rounds = Option(args, "--rounds", quick ? 3 : 5);
+    const int groups = 3, logsPerGroup = 100;  // 300 logs
+    // --only info | lists: one kind of request, to see where time goes.
+    const int onlyAt = args.indexOf(QStringLiteral("--only"));
+    const QString only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : QString();
+    const int infoCount = only == QLatin1String("lists") ? 0 : requests;
+    const int listCount = only == QLatin1String("info") ? 0 : requests;
+
+    QProcess sim;
+    sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/corvane-devsim"),
+              {"--groups", QString::number(groups), "--logs", QString::number(logsPerGroup), "--parts", "1",
+               "--samples", "10", "--exit-with-parent"});
+    if (!sim.waitForStarted(30000) || !sim.waitForReadyRead(30000)) {
+        std::fprintf(stderr, "cannot start corvane-devsim: %s\n", qPrintable(sim.errorString()));
+        return 1;
+    }
+    const int port = sim.readLine().trimmed().toInt();
+    const QString host = QStringLiteral("127.0.0.1");
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    TDevices devices(QStringLiteral("/nonexistent"));
+    TDevice* device = devices.FindOrCreate(QStringLiteral("SIM000001"));
+    device->SetNetIP(host);
+    device->SetNetPort(port);
+
+    const std::string infoUrl = TWebDeviceInfo(host, port).URL().toStdString();
+    const std::string listUrl = TWebDevicePlainLogs(device).URL().toStdString();
+    const TRetryPolicy noPause{50, 0};
+
+    std::vector<double> ours, base;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < infoCount; ++i) {
+            TWebDeviceInfo info(host, port);
+            info.Retry = noPause;
+            if (info.Query() != 0 || !info.Valid || info.FirmwareNumber() < 0) {
+                std::fprintf(stderr, "information request failed: %s\n", qPrintable(info.Answer));
+                return 1;
+            }
+        }
+        for (int i = 0; i < listCount; ++i) {
+            TWebDevicePlainLogs logs(device);
+            logs.Retry = noPause;
+            if (logs.Fetch() != 0 || logs.Items.size() != size_t(groups * logsPerGroup)) {
+                std::fprintf(stderr, "log list request failed: %s (%zu rows)\n", qPrintable(logs.ErrorText),
+                             logs.Items.size());
+                return 1;
+            }
+        }
+        ours.push_back(Seconds(t0));
+
+        t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < infoCount; ++i)
+            CurlGet(infoUrl);
+        for (int i = 0; i < listCount; ++i)
+            CurlGet(listUrl);
+        base.push_back(Seconds(t0));
+        std::printf("round %d: corvane %.3f s, baseline %.3f s\n", r + 1, ours.back(), base.back());
+        std::fflush(stdout);
+    }
+    sim.terminate();
+    sim.waitForFinished(5000);
+    const double x = Median(ours), y = Median(base);
+    std::printf("%d information + %d log-list requests (%d logs) per round, %d rounds, medians\n", infoCount, listCount,
+                groups * logsPerGroup, rounds);
+    std::printf("requests: ratio %.2f (corvane %.3f s, baseline %.3f s)\n", x / y, x, y);
+    return 0;
+}
