@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTransform>
 #include <algorithm>
@@ -452,29 +451,80 @@ QString TimeRangeText(bool ShowTenths, bool Use24Hour, const QString& RangeSepar
 
 QString TimeStampText(TDateTime Time)
 {
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), Time, TFormatSettings::Invariant());
+    // The fixed database form, written directly: downloads and merges call this per row.
+    const TDateTimeParts p = DecodeDateTime(Time);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second, p.msec);
+    return QString::fromLatin1(buf);
 }
+
+namespace {
+// Reads 1..maxDigits decimal digits at pos; false when there is none.
+bool ReadDigits(const QString& s, int& pos, int maxDigits, int& value)
+{
+    int n = 0;
+    value = 0;
+    while (pos < s.size() && n < maxDigits && s.at(pos) >= QLatin1Char('0') && s.at(pos) <= QLatin1Char('9')) {
+        value = value * 10 + (s.at(pos).unicode() - '0');
+        ++pos;
+        ++n;
+    }
+    return n > 0;
+}
+
+bool ReadChar(const QString& s, int& pos, char c)
+{
+    if (pos < s.size() && s.at(pos) == QLatin1Char(c)) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+void SkipBlanks(const QString& s, int& pos)
+{
+    while (pos < s.size() && s.at(pos).isSpace())
+        ++pos;
+}
+} // namespace
 
 TDateTime ReadTimeStamp(const QString& Text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(\d{1,4})-(\d{1,2})-(\d{1,2})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,9}))?)?)?\s*$)"));
-    const QRegularExpressionMatch m = re.match(Text);
-    if (!m.hasMatch())
-        return 0;
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!d.isValid())
-        return 0;
-    const int h = m.captured(4).toInt();
-    const int mi = m.captured(5).toInt();
-    const int s = m.captured(6).toInt();
-    if (h > 23 || mi > 59 || s > 59)
-        return 0;
+    // A hand-written reader: worker threads call it for every row they merge.
+    int pos = 0, y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
     double ms = 0;
-    if (m.hasCaptured(7))
-        ms = RoundHalfEven((QStringLiteral("0.") + m.captured(7)).toDouble() * 1000);
-    const double day = EncodeDate(d.year(), d.month(), d.day());
-    const double tod = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / MSecsPerDay;
+    SkipBlanks(Text, pos);
+    if (!ReadDigits(Text, pos, 4, y) || !ReadChar(Text, pos, '-') || !ReadDigits(Text, pos, 2, mo)
+        || !ReadChar(Text, pos, '-') || !ReadDigits(Text, pos, 2, d))
+        return 0;
+    const int afterDate = pos;
+    SkipBlanks(Text, pos);
+    if (pos < Text.size()) {
+        if (pos == afterDate)  // the time is set off by a blank
+            return 0;
+        if (!ReadDigits(Text, pos, 2, h) || !ReadChar(Text, pos, ':') || !ReadDigits(Text, pos, 2, mi))
+            return 0;
+        if (ReadChar(Text, pos, ':')) {
+            if (!ReadDigits(Text, pos, 2, sec))
+                return 0;
+            if (ReadChar(Text, pos, '.')) {
+                // The digits after the point are a fraction of a second.
+                const int start = pos;
+                int ignored = 0;
+                if (!ReadDigits(Text, pos, 9, ignored))
+                    return 0;
+                ms = RoundHalfEven((QStringLiteral("0.") + Text.mid(start, pos - start)).toDouble() * 1000);
+            }
+        }
+        SkipBlanks(Text, pos);
+        if (pos < Text.size())
+            return 0;
+    }
+    if (!QDate(y, mo, d).isValid() || h > 23 || mi > 59 || sec > 59)
+        return 0;
+    const double day = EncodeDate(y, mo, d);
+    const double tod = (h * 3600000.0 + mi * 60000.0 + sec * 1000.0 + ms) / MSecsPerDay;
     return day >= 0 ? day + tod : day - tod;
 }
 

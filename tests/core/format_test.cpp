@@ -186,6 +186,10 @@ TEST_F(FormatTest, TimeStampsRoundTripAndBadTextsReadAsZero)
         {"2012-05-17 10:20:30", At(2012, 5, 17, 10, 20, 30)},
         {" 2012-05-17 10:20:30.5 ", At(2012, 5, 17, 10, 20, 30, 500)},
         {"1899-12-30 06:00:00", 0.25},
+        {"2012-05-17 10:20:30.", 0},
+        {"2012-05-17 10:20:30.1234567890", 0},
+        {"2012-05-1710:20:30", 0},
+        {"2012-05-17 10:20:30 x", 0},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(ReadTimeStamp(QString::fromUtf8(c.text)), c.expected, 1e-9) << c.text;
