@@ -1,6 +1,6 @@
 #include "comm/HttpClient.h"
+#include "core/FormatU.h"
 #include "core/Translate.h"
-#include "Version.h"
 
 #include <QSaveFile>
 #include <chrono>
@@ -45,14 +45,8 @@ void GlobalInit()
 QString HttpUserAgent()
 {
     std::lock_guard<std::mutex> lock(g_userAgentLock);
-    if (g_userAgent.isEmpty()) {
-        const QString version = QStringLiteral("%1.%2.%3.%4")
-                                    .arg(CORVANE_VERSION_MAJOR)
-                                    .arg(CORVANE_VERSION_MINOR)
-                                    .arg(CORVANE_VERSION_PATCH + 0)
-                                    .arg(CORVANE_VERSION_TWEAK + 0);
-        g_userAgent = MakeUserAgent(version, QStringLiteral("n/a"), QStringLiteral("en"));
-    }
+    if (g_userAgent.isEmpty())
+        g_userAgent = MakeUserAgent(VersionText(0), SystemLanguageAbbrev(), QStringLiteral("en"));
     return g_userAgent;
 }
 
@@ -60,6 +54,11 @@ void SetHttpUserAgent(const QString& userAgent)
 {
     std::lock_guard<std::mutex> lock(g_userAgentLock);
     g_userAgent = userAgent;
+}
+
+void SetHttpLanguage(const QString& lang)
+{
+    SetHttpUserAgent(MakeUserAgent(VersionText(0), SystemLanguageAbbrev(), lang));
 }
 
 // Where the body of an answer goes.

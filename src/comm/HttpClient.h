@@ -49,9 +49,11 @@ constexpr long HttpReceiveBufferSize = 24576;
 
 // "Corvane/<version> (Windows; U; <system language>-<Lang>)".
 QString MakeUserAgent(const QString& fileVersion, const QString& systemLanguage, const QString& lang);
-// The user agent every request sends. Until the program sets it (at start and when the
-// language changes) it is made from the build's version, "n/a" and "en".
+// The user agent every request sends: the file version (VersionText(0)), the system's
+// language abbreviation and `Lang`. Until the program calls SetHttpLanguage (at start and
+// when the language changes) `Lang` counts as "en".
 QString HttpUserAgent();
+void SetHttpLanguage(const QString& lang);
 void SetHttpUserAgent(const QString& userAgent);
 
 class THttpClient {

@@ -211,7 +211,8 @@ TEST(RetryHttp, DroppedConnectionIsRetriedUntilTheWholeFileArrives)
         THttpClient().Get(url);
         ADD_FAILURE() << "the first answer was not cut";
     } catch (const EHttpError& e) {
-        EXPECT_TRUE(e.Retryable()) << e.what();
+        EXPECT_EQ(e.Kind(), THttpErrorKind::ClosedGracefully) << e.what();
+        EXPECT_TRUE(e.Retryable());
     }
     int attempts = 0;
     const QByteArray got = Counted(attempts, FastRetry, [&](THttpClient& client) { return client.Get(url); });

@@ -1,11 +1,13 @@
 // Answer parsing and request forming of the device protocol, without a server.
 #include "comm/BuffersU.h"
 #include "comm/CurrentRequests.h"
+#include "comm/HttpClient.h"
 #include "comm/WebDeviceInfo.h"
 #include "comm/WebDevicePlainLogs.h"
 #include "comm/ZorbitURLCreator.h"
 #include "core/FormatU.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -239,6 +241,17 @@ TEST(CurrentRequests, ChannelSettingsRows)
     EXPECT_EQ(a.Rows[1].HiValue, 0.0);
     EXPECT_FALSE(ParseChannelSettings(QStringLiteral("x\tn\t1\tu\t0\ta\tb\t1\t0\t0")).Ok);
     EXPECT_TRUE(ParseChannelSettings(QStringLiteral("3\tn\t1\tu\t0\ta\tb\t1\t0\t0")).Ok);
+}
+
+TEST(HttpClient, UserAgentCarriesTheFourPartVersionAndLanguages)
+{
+    const QRegularExpression form(
+        QStringLiteral("^Corvane/\\d+\\.\\d+\\.\\d+\\.\\d+ \\(Windows; U; ([A-Z]{3}|n/a)-en\\)$"));
+    EXPECT_TRUE(form.match(HttpUserAgent()).hasMatch()) << HttpUserAgent().toStdString();
+    SetHttpLanguage(QStringLiteral("pl"));
+    EXPECT_EQ(HttpUserAgent(),
+              QStringLiteral("Corvane/%1 (Windows; U; %2-pl)").arg(VersionText(0), SystemLanguageAbbrev()));
+    SetHttpLanguage(QStringLiteral("en"));
 }
 
 TEST(SyncElements, ReleaseWithoutAcquireRemovesTheEntry)
