@@ -340,10 +340,12 @@ QString DurationText(const QString& HourUnit, const QString& MinuteUnit, const Q
     const QString partSep = PartSpaces ? QStringLiteral(" ") : QString();
     const QString unitSep = PartSpaces && UnitSpace ? QStringLiteral(" ") : QString();
 
-    const double hours = Seconds / 3600;
-    const double h = Int(hours);
-    const double m = Int(Frac(hours) * 60);
-    const double s = Frac(Frac(hours) * 60) * 60;
+    // Hours, minutes and seconds by exact remainders: splitting the fraction of Seconds / 3600
+    // instead would turn a whole 3660 s into 1 h and 59.9999... s, shown as "1h 60s".
+    const double h = Int(Seconds / 3600);
+    const double rest = Seconds - h * 3600;
+    const double m = Int(rest / 60);
+    const double s = rest - m * 60;
 
     QString result;
     if (h != 0)
@@ -369,10 +371,11 @@ QString LongDurationText(const QString& WeekUnit, const QString& DayUnit, const 
     const QString partSep = PartSpaces ? QStringLiteral(" ") : QString();
     const QString unitSep = PartSpaces && UnitSpace ? QStringLiteral(" ") : QString();
 
-    const double weeks = Seconds / 604800;
-    const double w = Int(weeks);
-    const double d = RoundHalfEven(Int(Frac(weeks) * 7));
-    const double rest = Frac(Frac(weeks) * 7) * 86400;
+    // Exact remainders, as in DurationText, so whole days and hours stay whole.
+    const double w = Int(Seconds / 604800);
+    const double weekRest = Seconds - w * 604800;
+    const double d = Int(weekRest / 86400);
+    const double rest = weekRest - d * 86400;
 
     QString result;
     if (w != 0)

@@ -48,7 +48,8 @@ double RoundHalfEven(double X);
 
 // --- Durations (seconds) ---
 // "1h 2m 5.5s": the hours and minutes that are not 0, then the seconds with up to
-// SecondDecimals decimals when they do not show as 0. Seconds that round to 60 show as 60.
+// SecondDecimals decimals when they do not show as 0. Seconds that round to 60 show as 60
+// (59.96 s with one decimal: "60s"); whole values split exactly (3660 s: "1h 1m").
 // DecimalSeparator: its first character replaces the system's decimal separator (empty:
 // the system's).
 QString DurationText(const QString& HourUnit, const QString& MinuteUnit, const QString& SecondUnit,

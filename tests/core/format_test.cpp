@@ -62,6 +62,10 @@ TEST_F(FormatTest, DurationTextCases)
         {7322.125, true, false, 2, false, "", "2h 2m 2.13s"},
         {120, true, false, 1, false, "", "2m"},
         {90000, true, false, 0, false, "", "25h"},
+        // Whole values split exactly: no "1h 60s" from the binary form of 3660 / 3600.
+        {3660, true, false, 1, false, "", "1h 1m"},
+        {3840, true, false, 1, false, "", "1h 4m"},
+        {4379.5, true, false, 1, false, "", "1h 12m 59.5s"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DurationText("h", "m", "s", c.seconds, c.partSpaces, c.twoDigits, c.decimals, c.unitSpace,
@@ -80,6 +84,8 @@ TEST_F(FormatTest, LongDurationTextPutsWeeksAndDaysInFront)
     EXPECT_EQ(LongDurationText("w", "d", "h", "m", "s", 3 * 604800 + 30.5, true, true, 1, true),
               "03 w 30.5 s");
     EXPECT_EQ(LongDurationText("w", "d", "h", "m", "s", 0, true, false, 0, false), "");
+    for (const double s : {2 * 604800.0 + 3 * 86400 + 3660, 6 * 86400 + 4380.0})
+        EXPECT_FALSE(LongDurationText("w", "d", "h", "m", "s", s, true, false, 1, false).contains("60s")) << s;
 }
 
 TEST_F(FormatTest, TimeRangeTextLeavesOutWhatTheEndShares)
