@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <limits>
 
@@ -159,8 +160,9 @@ void TCommonItemList::Commit()
 
 void TCommonItemList::DeleteMissing(const QStringList& keys)
 {
+    const QSet<QString> keep(keys.begin(), keys.end());
     for (int i = Count() - 1; i >= 0; --i)
-        if (!keys.contains(KeyText(Item(i))))
+        if (!keep.contains(KeyText(Item(i))))
             Delete(i);
 }
 
@@ -925,11 +927,13 @@ int TGroupLog::LoadDetails(TMainDBManager* rows)
         return 1;
     TDM& dm = DM();
     QString gsSql;
+    TSqlDb* opened = nullptr;
     try {
         TSqlDb& db = dm.OpenDevLogConf(m_devLogConfDir);
         QStringList cols = db.TableColumns(QStringLiteral("group_settings"));
         cols.removeAll(QStringLiteral("log_xml_conf"));
         gsSql = QStringLiteral("select %1 from group_settings limit 1;").arg(cols.join(QLatin1Char(',')));
+        opened = &db;
     } catch (const ESqlError&) {
         dm.CloseDevLogConf();
         UserPrompt().ShowMessage(SpecialVer().ProductName,
@@ -938,11 +942,17 @@ int TGroupLog::LoadDetails(TMainDBManager* rows)
                                  IUserPrompt::Icon::Error);
         return -1;
     }
-    dm.CloseDevLogConf();
-
-    TDBManager(BasesDirOf(this), this).RefreshOuterParts(true);
-
-    TSqlDb& db = dm.OpenDevLogConf(m_devLogConfDir);
+    // One connection on log.db serves the whole load of this log (it is opened once, not per step).
+    struct TCloser {
+        TDM& dm;
+        ~TCloser() { dm.CloseDevLogConf(); }
+    } closer{dm};
+    TSqlDb& db = *opened;
+    {
+        TDBManager parts(BasesDirOf(this), this);
+        parts.UseLogDb(&db);
+        parts.RefreshOuterParts(true);
+    }
     {
         TSqlQuery q(db, QStringLiteral("select * from chan_conf;"));
         const bool hasPrec = HasCol(q, "prec");
@@ -1018,7 +1028,6 @@ int TGroupLog::LoadDetails(TMainDBManager* rows)
             }
         }
     }
-    dm.CloseDevLogConf();
 
     if (TGroupSettings* last = m_groupSettings->Last()) {
         if (last->LogPeriod() == 0)

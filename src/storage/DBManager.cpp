@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -134,12 +135,15 @@ void TDBManager::RefreshOuterParts(bool readFiles)
     TParts* parts = m_log->Parts();
     parts->AllPartsLoaded = false;
     const QString logDb = QDir(LogDir()).filePath(LogDbName);
-    if (!FileExists(logDb))
+    if (!m_logDb && !FileExists(logDb))
         return;
     struct Row { int id, number; QString start, end; };
     QList<Row> rows;
     {
-        TSqlDb db(logDb, TSqlDb::ReadOnly);
+        std::unique_ptr<TSqlDb> own;
+        if (!m_logDb)
+            own = std::make_unique<TSqlDb>(logDb, TSqlDb::ReadOnly);
+        TSqlDb& db = m_logDb ? *m_logDb : *own;
         TSqlQuery q(db, QStringLiteral("select * from (select * from log_files order by part_number asc limit 1) "
                                        "union select * from (select * from log_files order by part_number desc "
                                        "limit 1);"));

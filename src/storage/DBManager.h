@@ -8,6 +8,7 @@ class TGroupLog;
 class TParts;
 class TPartHeaders;
 class TCommonDevice;
+class TSqlDb;
 
 // A power event of the device's event log: kind 1 start-up, 2 shutdown.
 struct TDevPowerEvent {
@@ -41,6 +42,9 @@ public:
 
     const QString& BasesDir() const { return m_basesDir; }
     TGroupLog* Log() const { return m_log; }
+    // Use an open connection on the log's log.db (not owned) instead of opening one per
+    // operation: the log loader already holds it.
+    void UseLogDb(TSqlDb* db) { m_logDb = db; }
 
     // The part numbers covering [startTime, endTime]; -1 for none (the range is empty unless
     // both are set).
@@ -98,4 +102,5 @@ private:
     QString DeviceDirOfLog() const;
     QString m_basesDir;
     TGroupLog* m_log;
+    TSqlDb* m_logDb = nullptr;
 };
