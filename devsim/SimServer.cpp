@@ -79,6 +79,15 @@ TSimServer::TSimServer(const TSimConfig& config) : m_device(config), m_server(st
         return httplib::Server::HandlerResponse::Unhandled;
     });
     s.Get("/cgi-bin/data.cgi", [this](const httplib::Request& req, httplib::Response& res) { HandleData(req, res); });
+    // Firmware 5.00 and later also answer the readings and settings on paths of their own.
+    s.Get("/currentinfo", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!InfoPaths(req, res))
+            SendReadings(res);
+    });
+    s.Get("/settingsinfo", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!InfoPaths(req, res))
+            SendSettings(res);
+    });
     s.Get("/", [this](const httplib::Request&, httplib::Response& res) {
         const QString page = QStringLiteral("<html><head><title>Recorder %1</title></head><body><h1>Recorder %1</h1></body></html>\r\n")
                                  .arg(m_device.Config().serial);
@@ -163,6 +172,30 @@ void TSimServer::SendRaw(const httplib::Request& req, httplib::Response& res, co
                              });
 }
 
+bool TSimServer::InfoPaths(const httplib::Request& req, httplib::Response& res) const
+{
+    if (TSimDevice::FirmwareNumber(m_device.Config().firmware) < 50000) {
+        Answer(res, 404, QStringLiteral("Not found\r\n"));
+        return true;
+    }
+    if (req.target.find('?') != std::string::npos) {
+        Answer(res, 400, QStringLiteral("Bad request: unexpected query \"%1\"\r\n").arg(QString::fromStdString(req.target)));
+        return true;
+    }
+    return false;
+}
+
+void TSimServer::SendReadings(httplib::Response& res) const
+{
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+    res.set_content(m_device.ReadingsAnswer(secs).toStdString(), TextType);
+}
+
+void TSimServer::SendSettings(httplib::Response& res) const
+{
+    res.set_content(m_device.SettingsAnswer().toStdString(), TextType);
+}
+
 void TSimServer::HandleData(const httplib::Request& req, httplib::Response& res)
 {
     const TSimConfig& cfg = m_device.Config();
@@ -184,17 +217,10 @@ void TSimServer::HandleData(const httplib::Request& req, httplib::Response& res)
             return badQuery();
         return res.set_content(m_device.InfoAnswer().toStdString(), TextType);
     }
-    if (cmd == "current" || cmd == "currentinfo" || cmd == "settings" || cmd == "settingsinfo") {
+    if (cmd == "current" || cmd == "settings") {
         if (keys != "cmd")
             return badQuery();
-        // Firmware before 5.00 knows only the short forms.
-        if ((cmd == "currentinfo" || cmd == "settingsinfo") && TSimDevice::FirmwareNumber(cfg.firmware) < 50000)
-            return Answer(res, 404, QStringLiteral("Not found\r\n"));
-        if (cmd == "current" || cmd == "currentinfo") {
-            const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
-            return res.set_content(m_device.ReadingsAnswer(secs).toStdString(), TextType);
-        }
-        return res.set_content(m_device.SettingsAnswer().toStdString(), TextType);
+        return cmd == "current" ? SendReadings(res) : SendSettings(res);
     }
     const qint64 grown = Grown();
     if (cmd == "main_log") {

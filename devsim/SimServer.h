@@ -9,7 +9,8 @@
 namespace httplib { class Server; struct Request; struct Response; }
 
 // One simulated recorder's web server on 127.0.0.1: the device requests under
-// "/cgi-bin/data.cgi", the home page "/" (for HEAD), and the fault switches of its config.
+// "/cgi-bin/data.cgi", the readings and settings paths "/currentinfo" and "/settingsinfo" of
+// newer firmware, the home page "/" (for HEAD), and the fault switches of its config.
 //
 // Threads: Bind, Start and Stop on the owning (main) thread; the server's own pool answers
 // requests and reads only the immutable TSimDevice and the atomic fault counters.
@@ -28,6 +29,10 @@ public:
 
 private:
     void HandleData(const httplib::Request& req, httplib::Response& res);
+    // 404 for firmware before 5.00, 400 for a query; true when it answered.
+    bool InfoPaths(const httplib::Request& req, httplib::Response& res) const;
+    void SendReadings(httplib::Response& res) const;
+    void SendSettings(httplib::Response& res) const;
     void SendRaw(const httplib::Request& req, httplib::Response& res, const QByteArray& bytes);
     qint64 Grown() const;
 

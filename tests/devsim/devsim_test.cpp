@@ -266,13 +266,13 @@ TEST(DevSim, EveryRequestAnswersWithItsLengthAndHeadAnnouncesTheSame)
         {"cmd=part&log_name=" + log + "&part_nr=0&file=timestamp", {"id", "sample_time"}},
         {"cmd=info", {}},
         {"cmd=current", {}},
-        {"cmd=currentinfo", {}},
         {"cmd=settings", {}},
-        {"cmd=settingsinfo", {}},
+        {"/currentinfo", {}},
+        {"/settingsinfo", {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.query.toStdString());
-        const QString url = sim.BaseUrl() + QLatin1Char('?') + c.query;
+        const QString url = c.query.startsWith(QLatin1Char('/')) ? sim.HostUrl() + c.query : sim.BaseUrl() + QLatin1Char('?') + c.query;
         const THttpAnswer get = Fetch(url);
         ASSERT_EQ(get.Code, CURLE_OK);
         EXPECT_EQ(get.Status, 200);
@@ -309,6 +309,7 @@ TEST(DevSim, QueriesOutsideTheDeviceFormsAreRefused)
         {"cmd=part&log_name=" + log + "&part_nr=x&file=samples", 400},
         {"cmd=part&log_name=" + log + "&part_nr=0&file=samples&id_first=-1", 400},  // the program sends none below 0
         {"cmd=info&x=1", 400},
+        {"cmd=current&cmd=current", 400},
         {"", 400},
         {"cmd=part&log_name=" + log + "&part_nr=2&file=samples", 404},    // no such part
         {"cmd=log&log_name=g0_1999_01_01_00_00_00&file=chan_conf", 404},  // no such log
@@ -437,11 +438,12 @@ TEST(DevSim, ReadingsAndSettingsForBothFirmwareGenerations)
         SCOPED_TRACE(c.firmware.toStdString());
         TDevSim sim({"--firmware", c.firmware, "--channels", "7"});
         ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
-        EXPECT_EQ(Fetch(sim.BaseUrl() + QStringLiteral("?cmd=currentinfo")).Status, c.infoForms ? 200 : 404);
-        EXPECT_EQ(Fetch(sim.BaseUrl() + QStringLiteral("?cmd=settingsinfo")).Status, c.infoForms ? 200 : 404);
+        EXPECT_EQ(Fetch(sim.HostUrl() + QStringLiteral("/currentinfo")).Status, c.infoForms ? 200 : 404);
+        EXPECT_EQ(Fetch(sim.HostUrl() + QStringLiteral("/settingsinfo")).Status, c.infoForms ? 200 : 404);
+        EXPECT_EQ(Fetch(sim.BaseUrl() + QStringLiteral("?cmd=currentinfo")).Status, 404);  // not a command
 
-        for (const char* cmd : {"current", "currentinfo"}) {
-            const THttpAnswer a = Fetch(sim.BaseUrl() + QStringLiteral("?cmd=") + QLatin1String(cmd));
+        for (const QString& url : {sim.BaseUrl() + QStringLiteral("?cmd=current"), sim.HostUrl() + QStringLiteral("/currentinfo")}) {
+            const THttpAnswer a = Fetch(url);
             if (a.Status != 200)
                 continue;
             const QList<QStringList> lines = TextLines(a.Body);
