@@ -1,5 +1,6 @@
 #include "core/NumberMask.h"
 #include <QVector>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,9 @@ int FormatGeneralNumber(double value, char decimalSep, char* buf)
         return static_cast<int>(std::strlen(std::strcpy(buf, value > 0 ? "INF" : "-INF")));
     if (value == 0)  // also -0
         value = 0;
-    const int n = std::snprintf(buf, 32, "%.15g", value);
+    // Same text as printf's "%.15g", several times faster.
+    const int n = static_cast<int>(std::to_chars(buf, buf + 31, value, std::chars_format::general, 15).ptr - buf);
+    buf[n] = 0;
     if (decimalSep != '.') {
         for (int i = 0; i < n; ++i)
             if (buf[i] == '.')

@@ -16,49 +16,45 @@ char CsvFieldSeparator(QChar decimalSep) { return decimalSep == QLatin1Char('.')
 QByteArray BuildReportCsv(const TReportDataset& ds, const QStringList& captions, QChar decimalSep)
 {
     const char sep = CsvFieldSeparator(decimalSep);
-    // The decimal separator as UTF-8 (one byte for every common locale).
+    // The decimal separator as UTF-8 (one byte for every common locale, up to three).
     const QByteArray dec = QString(decimalSep).toUtf8();
-    const bool oneByteDec = dec.size() == 1;
     const int rows = ds.RowCount();
     const int channels = ds.ChannelCount();
 
-    QByteArray out;
-    out.reserve(64 + captions.join(QLatin1Char(sep)).size() * 3 + static_cast<qsizetype>(rows) * (36 + channels * 12));
-    out.append("\xEF\xBB\xBF", 3);
+    QByteArray out("\xEF\xBB\xBF");
     out.append(captions.join(QLatin1Char(sep)).toUtf8());
     out.append("\r\n", 2);
-
+    // Rows are written straight into a buffer sized for the longest possible row.
+    const qsizetype headerSize = out.size();
+    const qsizetype maxRow = 24 + 1 + 26 + static_cast<qsizetype>(channels) * (1 + 32 + 2) + 2;
+    out.resize(headerSize + maxRow * rows);
+    char* o = out.data() + headerSize;
     char buf[48];
+    auto putText = [&](const char* text, int n) {
+        // Every '.' becomes the decimal separator.
+        for (int i = 0; i < n; ++i) {
+            if (text[i] != '.') {
+                *o++ = text[i];
+            } else {
+                for (const char c : dec)
+                    *o++ = c;
+            }
+        }
+    };
     for (int r = 0; r < rows; ++r) {
-        const auto idEnd = std::to_chars(buf, buf + sizeof buf, ds.Id(r)).ptr;
-        out.append(buf, static_cast<qsizetype>(idEnd - buf));
-        out.append(sep);
-        int n = SampleTimeText(ds.Time(r), '.', buf);
-        if (n > 0) {
-            if (oneByteDec) {
-                buf[n - 2] = dec[0];
-                out.append(buf, n);
-            } else {
-                out.append(buf, n - 2).append(dec).append(buf[n - 1]);
-            }
-        }
+        o = std::to_chars(o, o + 24, ds.Id(r)).ptr;
+        *o++ = sep;
+        putText(buf, SampleTimeText(ds.Time(r), '.', buf));
         for (int k = 0; k < channels; ++k) {
-            out.append(sep);
+            *o++ = sep;
             const double v = ds.Value(r, k);
-            if (std::isnan(v))
-                continue;  // null: empty field
-            n = FormatGeneralNumber(v, '.', buf);
-            if (oneByteDec) {
-                for (int i = 0; i < n; ++i)
-                    if (buf[i] == '.')
-                        buf[i] = dec[0];
-                out.append(buf, n);
-            } else {
-                out.append(QByteArray(buf, n).replace('.', dec));
-            }
+            if (!std::isnan(v))  // null: empty field
+                putText(buf, FormatGeneralNumber(v, '.', buf));
         }
-        out.append("\r\n", 2);
+        *o++ = '\r';
+        *o++ = '\n';
     }
+    out.truncate(o - out.constData());
     return out;
 }
 

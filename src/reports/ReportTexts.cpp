@@ -5,16 +5,42 @@
 #include "core/Translate.h"
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 int SampleTimeText(TDateTime t, char decimalSep, char* buf)
 {
     if (!(t > 0))
         return 0;
-    // Nearest tenth of a second of the day number.
-    const double tenths = std::floor(t * 864000.0 + 0.5);
-    const TDateTimeParts p = DecodeDateTime(tenths / 864000.0);
-    return std::snprintf(buf, 24, "%04d-%02d-%02d %02d:%02d:%02d%c%d", p.year, p.month, p.day, p.hour,
-                         p.minute, p.second, decimalSep, p.msec / 100);
+    // Nearest tenth of a second of the day number, then date and time of day from it.
+    const long long tenths = static_cast<long long>(std::floor(t * 864000.0 + 0.5));
+    const long long day = tenths / 864000;
+    int rest = static_cast<int>(tenths % 864000);
+    // Rows of a report share few dates: keep the last date's text.
+    static thread_local long long lastDay = -1;
+    static thread_local char dateText[16];
+    if (day != lastDay) {
+        const TDateTimeParts p = DecodeDateTime(static_cast<double>(day));
+        std::snprintf(dateText, sizeof dateText, "%04d-%02d-%02d", p.year % 10000, p.month, p.day);
+        lastDay = day;
+    }
+    std::memcpy(buf, dateText, 10);
+    const int tenth = rest % 10;
+    rest /= 10;
+    const int second = rest % 60, minute = rest / 60 % 60, hour = rest / 3600;
+    char* o = buf + 10;
+    *o++ = ' ';
+    *o++ = char('0' + hour / 10);
+    *o++ = char('0' + hour % 10);
+    *o++ = ':';
+    *o++ = char('0' + minute / 10);
+    *o++ = char('0' + minute % 10);
+    *o++ = ':';
+    *o++ = char('0' + second / 10);
+    *o++ = char('0' + second % 10);
+    *o++ = decimalSep;
+    *o++ = char('0' + tenth);
+    *o = 0;
+    return static_cast<int>(o - buf);
 }
 
 QString SampleTimeText(TDateTime t, QChar decimalSep)

@@ -1,0 +1,265 @@
+// report / csv: a log of 1,000,000 samples x 8 channels in 5 part files (--samples, --parts,
+// --channels; --quick: 200,000 samples).
+//
+// report: ComputeReportRange + LoadSamples of the whole range, thinned to MaxMeasShow
+// (--max, 40,000) rows with style "Averaged", into the report dataset; beside it the sqlite3
+// command-line program running the same statement texts (TQueryBuilder's, with the same
+// ids) on the same files, the final rows written to /dev/null.
+//
+// csv: the CSV export of those rows (built in memory, written in one go) beside
+// "sqlite3 -csv" writing the same rows from a database file that holds them.
+//
+// Several rounds (--rounds) in alternating order; medians compared. The last line reads
+// "<name>: ratio R (corvane X s, baseline Y s)".
+#include "core/DateTimeU.h"
+#include "reports/CsvExport.h"
+#include "reports/MeasData.h"
+#include "reports/ReportTexts.h"
+#include "storage/LogDbSchema.h"
+#include "storage/QueryBuilder.h"
+#include "storage/SampleQueries.h"
+#include "storage/SqlDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+long Option(const QStringList& args, const char* name, long fallback)
+{
+    const int at = args.indexOf(QLatin1String(name));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1].toLong() : fallback;
+}
+
+void Check(sqlite3* db, int rc, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        std::fprintf(stderr, "data: %s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+const TDateTime kStart = EncodeDateTime(2024, 1, 1, 0, 0, 0, 0);
+
+// part0.db .. part<parts-1>.db with `samples` samples in all, one per second.
+TSampleLog MakeLog(const QString& dir, long samples, int parts, int channels)
+{
+    TSampleLog log;
+    log.LogDir = dir;
+    log.ChannelCount = channels;
+    const long perPart = (samples + parts - 1) / parts;
+    long id = 1;
+    for (int p = 0; p < parts; ++p) {
+        sqlite3* db = nullptr;
+        const QByteArray path = QFile::encodeName(QDir(dir).filePath(PartDbName(p)));
+        Check(db, sqlite3_open(path.constData(), &db), "open");
+        Check(db, sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr), "pragmas");
+        for (const QString& s : PartDbSchema(channels))
+            Check(db, sqlite3_exec(db, s.toUtf8().constData(), nullptr, nullptr, nullptr), "schema");
+        Check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
+        std::string sql = "INSERT INTO samples(id";
+        for (int k = 0; k < channels; ++k)
+            sql += ",ch" + std::to_string(k);
+        sql += ") VALUES(?";
+        for (int k = 0; k < channels; ++k)
+            sql += ",?";
+        sql += ")";
+        sqlite3_stmt *s = nullptr, *t = nullptr;
+        Check(db, sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), "prepare");
+        Check(db, sqlite3_prepare_v2(db, "INSERT INTO timestamp(id,sample_time) VALUES(?,?)", -1, &t, nullptr), "prepare");
+        const long first = id;
+        for (long i = 0; i < perPart && id <= samples; ++i, ++id) {
+            sqlite3_bind_int64(s, 1, id);
+            for (int k = 0; k < channels; ++k)
+                sqlite3_bind_double(s, k + 2, double(id % 1000) * 0.25 + k);
+            Check(db, sqlite3_step(s), "insert");
+            sqlite3_reset(s);
+            const TDateTimeParts d = DecodeDateTime(kStart + double(id - 1) / SecsPerDay);
+            char text[32];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day, d.hour,
+                          d.minute, d.second, d.msec);
+            sqlite3_bind_int64(t, 1, id);
+            sqlite3_bind_text(t, 2, text, 23, SQLITE_TRANSIENT);
+            Check(db, sqlite3_step(t), "insert");
+            sqlite3_reset(t);
+        }
+        sqlite3_finalize(s);
+        sqlite3_finalize(t);
+        const std::string raster = "INSERT INTO samples_raster(id,raster) VALUES(" + std::to_string(first) + ",1.0); COMMIT;";
+        Check(db, sqlite3_exec(db, raster.c_str(), nullptr, nullptr, nullptr), "commit");
+        sqlite3_close(db);
+        log.Parts.append(TSamplePart{p, kStart + double(first - 1) / SecsPerDay, kStart + double(id - 2) / SecsPerDay});
+    }
+    return log;
+}
+
+// The statements the program runs for the report, in its order, for the sqlite3 program.
+QString BaselineScript(const TSampleLog& log, const TReportRange& r, const TLoadSamplesResult& res,
+                       const TReportSettings& s)
+{
+    const QString firstFile = QDir(log.LogDir).filePath(PartDbName(res.FirstPart));
+    const QString lastFile = QDir(log.LogDir).filePath(PartDbName(res.LastPart));
+    const QString idRange =
+        TQueryBuilder::AttachSQL(firstFile, false) + "\n" + TQueryBuilder::AttachSQL(lastFile, false) + "\n" +
+        TQueryBuilder::IdRangeSQL(TQueryBuilder::AttachAlias(firstFile, false) + ".",
+                                  TQueryBuilder::AttachAlias(lastFile, false) + ".", r.StartTime, r.EndTime) +
+        "\n" + TQueryBuilder::DetachSQL(firstFile, false) + "\n" + TQueryBuilder::DetachSQL(lastFile, false) + "\n";
+    QString sql = ".output /dev/null\n" + idRange + idRange;  // ComputeReportRange and LoadSamples each find it
+    sql += TQueryBuilder::DropBufferSQL() + "\n" + TQueryBuilder::CreateBufferSQL(log.ChannelCount) + "\n";
+    for (int p = res.FirstPart; p <= res.LastPart; ++p) {
+        sql += TQueryBuilder::AttachPartSQL(QDir(log.LogDir).filePath(PartDbName(p))) + "\n";
+        sql += (p == res.FirstPart || p == res.LastPart ? TQueryBuilder::FillBufferSQL(log.ChannelCount, res.FirstId, res.LastId)
+                                                        : TQueryBuilder::FillBufferWholeSQL(log.ChannelCount)) + "\n";
+        sql += TQueryBuilder::PeriodRangeSQL(res.FirstId, res.LastId) + "\n";
+        sql += TQueryBuilder::DetachPartSQL() + "\n";
+    }
+    sql += TQueryBuilder::SelectSamplesSQL(log.ChannelCount, s.OmitSamplesMode, s.DataDisplayStyle,
+                                           res.LastId - res.FirstId + 1, s.MaxMeasShow) + "\n";
+    return sql;
+}
+
+double RunSqlite(const QStringList& args, const QString& stdinFile, const QString& stdoutFile)
+{
+    QProcess p;
+    if (!stdinFile.isEmpty())
+        p.setStandardInputFile(stdinFile);
+    p.setStandardOutputFile(stdoutFile.isEmpty() ? QProcess::nullDevice() : stdoutFile);
+    const auto t0 = std::chrono::steady_clock::now();
+    p.start(QStringLiteral("sqlite3"), args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return Seconds(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString mode = args.value(1);
+    if (mode != QLatin1String("report") && mode != QLatin1String("csv")) {
+        std::fprintf(stderr, "usage: report_bench report|csv [--quick] [--samples N] [--parts N] [--channels N] [--max N] [--rounds R]\n");
+        return 2;
+    }
+    const bool quick = args.contains(QStringLiteral("--quick"));
+    const long samples = Option(args, "--samples", quick ? 200000 : 1000000);
+    const int parts = int(Option(args, "--parts", 5));
+    const int channels = int(Option(args, "--channels", 8));
+    const int rounds = int(Option(args, "--rounds", quick ? 3 : 5));
+    TReportSettings settings;
+    settings.OmitSamplesMode = true;
+    settings.DataDisplayStyle = 0;
+    settings.MaxMeasShow = int(Option(args, "--max", 40000));
+
+    QTemporaryDir tmp;
+    std::fprintf(stderr, "%s: making %ld samples x %d channels in %d parts...\n", qPrintable(mode), samples, channels, parts);
+    const TSampleLog log = MakeLog(tmp.path(), samples, parts, channels);
+    const TDateTime from = log.Parts.first().StartTime, to = log.Parts.last().EndTime;
+
+    TMeasData meas;
+    TReportRange range;
+    TLoadSamplesResult res;
+    auto corvaneReport = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        range = ComputeReportRange(log, from, to, settings);
+        res = LoadSamples(meas, log, range.StartTime, range.EndTime, settings);
+        return Seconds(t0);
+    };
+    corvaneReport();  // warms the file cache for both sides
+    const QString script = tmp.filePath(QStringLiteral("report.sql"));
+    {
+        QFile f(script);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(BaselineScript(log, range, res, settings).toUtf8());
+    }
+    std::vector<double> ours, base;
+    QString name = mode;
+    if (mode == QLatin1String("report")) {
+        for (int i = 0; i < rounds; ++i) {
+            if (i % 2) {
+                base.push_back(RunSqlite({QStringLiteral(":memory:")}, script, QString()));
+                ours.push_back(corvaneReport());
+            } else {
+                ours.push_back(corvaneReport());
+                base.push_back(RunSqlite({QStringLiteral(":memory:")}, script, QString()));
+            }
+        }
+        std::fprintf(stderr, "report: %d rows (ids %lld..%lld, step %lld)\n", meas.qryMeas().RowCount(),
+                     static_cast<long long>(range.FirstId), static_cast<long long>(range.LastId),
+                     static_cast<long long>(range.Step));
+    } else {
+        // The rows of the report, copied from the program's own buffer into a file for the baseline.
+        const QString rowsDb = tmp.filePath(QStringLiteral("rows.db"));
+        {
+            TSqlDb& m = meas.dbMeas();
+            m.Exec(QStringLiteral("ATTACH DATABASE '%1' AS rows;").arg(SqlEscaped(rowsDb)));
+            m.Exec(QStringLiteral("create table rows.report as ") +
+                   TQueryBuilder::SelectSamplesSQL(channels, true, 0, range.IdCount, settings.MaxMeasShow));
+            m.Exec(QStringLiteral("DETACH DATABASE rows;"));
+        }
+        QList<TReportChannel> chans;
+        for (int k = 0; k < channels; ++k) {
+            TReportChannel c;
+            c.Name = QStringLiteral("Channel %1").arg(k + 1);
+            c.ValueUnit = QStringLiteral("V");
+            c.Num = k;
+            chans << c;
+        }
+        const QStringList captions = ReportColumnCaptions(chans);
+        const QString ourFile = tmp.filePath(QStringLiteral("report.csv"));
+        const QString baseFile = tmp.filePath(QStringLiteral("baseline.csv"));
+        auto corvaneCsv = [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            ExportReportCsv(ourFile, meas.qryMeas(), captions, QLatin1Char('.'));
+            return Seconds(t0);
+        };
+        const QStringList sqliteArgs{QStringLiteral("-csv"), QStringLiteral("-header"), rowsDb,
+                                     QStringLiteral("select * from report;")};
+        for (int i = 0; i < rounds; ++i) {
+            if (i % 2) {
+                base.push_back(RunSqlite(sqliteArgs, QString(), baseFile));
+                ours.push_back(corvaneCsv());
+            } else {
+                ours.push_back(corvaneCsv());
+                base.push_back(RunSqlite(sqliteArgs, QString(), baseFile));
+            }
+        }
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            const QByteArray bytes = BuildReportCsv(meas.qryMeas(), captions, QLatin1Char('.'));
+            const double build = Seconds(t0);
+            const auto t1 = std::chrono::steady_clock::now();
+            WriteCsvFile(ourFile, bytes);
+            std::fprintf(stderr, "csv: build %.3f s, write %.3f s\n", build, Seconds(t1));
+        }
+        std::fprintf(stderr, "csv: %d rows, %lld bytes (baseline %lld bytes)\n", meas.qryMeas().RowCount(),
+                     static_cast<long long>(QFileInfo(ourFile).size()), static_cast<long long>(QFileInfo(baseFile).size()));
+    }
+    const double x = Median(ours), y = Median(base);
+    std::printf("%s: ratio %.2f (corvane %.3f s, baseline %.3f s)\n", qPrintable(name), x / y, x, y);
+    return 0;
+}
