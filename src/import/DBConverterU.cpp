@@ -207,9 +207,13 @@ void TDBConverter::StopProgress()
 
 int TDBConverter::CallConvert(const QByteArray& src, const QByteArray& dst, const QByteArray& name)
 {
-    if (m_parallel)
-        return m_api->ConvertToDB(m_handle, src.constData(), dst.constData(), name.constData());
-    QMutexLocker lock(&g_convertLock);
+    QMutexLocker lock(m_parallel ? nullptr : &g_convertLock);
+    // Stopped while waiting for the lock: the library never saw this conversion.
+    if (m_terminatePending.load()) {
+        m_ownError = 10007;
+        m_ownErrorText = _("The conversion of \"%1\" was terminated.").arg(QString::fromLocal8Bit(name));
+        return m_ownError;
+    }
     return m_api->ConvertToDB(m_handle, src.constData(), dst.constData(), name.constData());
 }
 
@@ -219,6 +223,12 @@ int TDBConverter::Convert(const QString& sourceDir, const QString& targetDir, bo
     m_ownErrorText.clear();
     if (!m_api)
         return -1;
+    m_terminatePending = false;
+    m_inConvert = true;
+    struct TDone {
+        std::atomic<bool>& flag;
+        ~TDone() { flag = false; }
+    } done{m_inConvert};
     const QString src = WithTrailingSeparator(sourceDir);
     const QString dst = WithTrailingSeparator(targetDir);
     QDir().mkpath(dst);
@@ -291,7 +301,11 @@ QString TDBConverter::LastErrorText() const
 
 int TDBConverter::Terminate()
 {
-    return m_api ? m_api->Terminate(m_handle) : -1;
+    if (!m_api)
+        return -1;
+    if (m_inConvert.load())
+        m_terminatePending = true;
+    return m_api->Terminate(m_handle);
 }
 
 float TDBConverter::ConvertProgress() const

@@ -2,6 +2,7 @@
 #include <QLibrary>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 class QTimer;
@@ -41,7 +42,10 @@ public:
 
     int LastError() const;         // code of the last conversion; -1 without the library
     QString LastErrorText() const;
-    int Terminate();               // asks the running conversion to stop; -1 without the library
+    // Asks the running conversion to stop (any thread); a Convert still waiting for the
+    // program-wide lock then answers 10007 without converting. -1 without the library.
+    int Terminate();
+    bool IsConverting() const { return m_inConvert.load(); }  // any thread
     float ConvertProgress() const; // 0..100; -1 without the library
     int GetLastSampleID(const QString& partPath) const;  // -1 without the library or on error
 
@@ -60,6 +64,8 @@ private:
     void StartProgress(const QString& dbPath);
     void StopProgress();
 
+    std::atomic<bool> m_inConvert{false};
+    std::atomic<bool> m_terminatePending{false};  // Terminate() during this Convert
     QLibrary m_library;
     std::unique_ptr<TApi> m_api;  // entry points; null when the library is missing
     void* m_handle = nullptr;     // the library's converter handle

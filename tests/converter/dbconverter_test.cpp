@@ -223,3 +223,38 @@ TEST(DBConverter, ConversionsFromSeveralThreads)
         EXPECT_EQ(SampleCount(out2.file("part0.db")), 20000);
     }
 }
+
+// A download aborted while its conversion waits for another thread's conversion to end
+// stops without converting; the other conversion is not disturbed by it.
+TEST(DBConverter, TerminateWhileWaitingForTheLock)
+{
+    TTestDir raw, small;
+    TRawPartSpec big;
+    big.Channels = 8;
+    big.Count = 250000;
+    WriteRawPart(raw.path(), big);
+    TRawPartSpec little;
+    little.Count = 10;
+    WriteRawPart(small.path(), little);
+
+    TTestDir outA, outB;
+    TDBConverter a, b;
+    int rcA = -2, rcB = -2;
+    std::thread ta([&] { rcA = a.Convert(raw.path(), outA.path(), true, "part0.db"); });
+    while (a.ConvertProgress() <= 0.0f && rcA == -2)
+        QThread::msleep(1);
+    std::thread tb([&] { rcB = b.Convert(small.path(), outB.path(), true, "part0.db"); });
+    while (!b.IsConverting() && rcB == -2)
+        QThread::msleep(1);
+    EXPECT_EQ(b.Terminate(), 0);
+    tb.join();
+    EXPECT_EQ(rcB, 10007);
+    EXPECT_EQ(b.LastError(), 10007);
+    EXPECT_FALSE(b.LastErrorText().isEmpty());
+    EXPECT_TRUE(FilesIn(outB.path()).isEmpty());
+    ta.join();
+    EXPECT_EQ(rcA, 0) << a.LastErrorText().toStdString();
+    EXPECT_EQ(SampleCount(outA.file("part0.db")), 250000);
+    // The next conversion of the same object runs normally.
+    EXPECT_EQ(b.Convert(small.path(), outB.path(), true, "part0.db"), 0);
+}
