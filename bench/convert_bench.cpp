@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <sqlite3.h>
 #include <string>
@@ -28,6 +29,10 @@ double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+// Processor time of the whole process (all threads), shown beside the wall-clock time
+// because other work on a shared machine stretches the latter.
+double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 double Median(std::vector<double> v)
 {
@@ -179,17 +184,19 @@ int main(int argc, char** argv)
                 QFile(rawDir + "/part0.db_samples").size() / 1e6);
     std::vector<double> ours, base;
     for (int r = 0; r < rounds; ++r) {
-        double a, b;
+        double a, b, ca, cb;
+        auto runOurs = [&] { const double c0 = CpuSeconds(); a = Corvane(conv, rawDir, outDir); ca = CpuSeconds() - c0; };
+        auto runBase = [&] { const double c0 = CpuSeconds(); b = Baseline(baseDir + "/part0.db", d, values, times); cb = CpuSeconds() - c0; };
         if (r % 2 == 0) {
-            a = Corvane(conv, rawDir, outDir);
-            b = Baseline(baseDir + "/part0.db", d, values, times);
+            runOurs();
+            runBase();
         } else {
-            b = Baseline(baseDir + "/part0.db", d, values, times);
-            a = Corvane(conv, rawDir, outDir);
+            runBase();
+            runOurs();
         }
         ours.push_back(a);
         base.push_back(b);
-        std::printf("round %d: corvane %.3f s, baseline %.3f s\n", r + 1, a, b);
+        std::printf("round %d: corvane %.3f s (cpu %.3f s), baseline %.3f s (cpu %.3f s)\n", r + 1, a, ca, b, cb);
         std::fflush(stdout);
     }
     const double x = Median(ours), y = Median(base);
