@@ -53,6 +53,10 @@ TSimDevice::TSimDevice(const TSimConfig& config) : m_config(config)
         }
         ch.Precision = QString::fromLatin1(Precisions[c % 3]);
         m_channels.push_back(ch);
+        std::vector<double> wave(size_t(60 + 7 * c));
+        for (size_t i = 0; i < wave.size(); ++i)
+            wave[i] = 10.0 * (c + 1) + 5.0 * std::sin(2.0 * M_PI * double(i) / double(wave.size()));
+        m_wave.push_back(std::move(wave));
     }
 
     // Logs of every group follow each other; groups start a few minutes apart.
@@ -160,8 +164,9 @@ double TSimDevice::SampleValue(const TSimLog& log, int channel, qint64 id) const
     const TSimChannel& ch = m_channels[size_t(channel)];
     if (ch.Format == 1)
         return double(((id + channel) / 13) % 2);
+    const std::vector<double>& wave = m_wave[size_t(channel)];
     const double noise = double(h % 1000) / 1000.0 - 0.5;
-    const double v = 10.0 * (channel + 1) + 5.0 * std::sin(2.0 * M_PI * double(id) / (60.0 + 7.0 * channel)) + noise;
+    const double v = wave[size_t(id % qint64(wave.size()))] + noise;
     return std::round(v * 1000.0) / 1000.0;
 }
 
@@ -427,19 +432,15 @@ TSimTable TSimDevice::LogFilesTable(const TSimLog& log, qint64 grown, qint64 idF
 TSimSamples TSimDevice::PartSamples(const TSimLog& log, const TSimPart& part, qint64 idFirst) const
 {
     TSimSamples s;
-    s.Channels = m_config.channels;
     const qint64 first = std::max(part.FirstId, idFirst);
     if (first > part.LastId)
         return s;
     const size_t n = size_t(part.LastId - first + 1);
     s.Ids.reserve(n);
     s.TimesMs.reserve(n);
-    s.Values.reserve(n * size_t(s.Channels));
     for (qint64 id = first; id <= part.LastId; ++id) {
         s.Ids.push_back(id);
         s.TimesMs.push_back(SampleTimeMs(log, id));
-        for (int c = 0; c < s.Channels; ++c)
-            s.Values.push_back(SampleValue(log, c, id));
     }
     return s;
 }

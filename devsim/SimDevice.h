@@ -59,12 +59,10 @@ struct TSimTable {
     std::vector<std::vector<QVariant>> Rows;
 };
 
-// One block of samples: ids, times and Channels values per sample (NaN: missing).
+// Ids and times of a block of samples (values come from SampleValue).
 struct TSimSamples {
-    int Channels = 0;
     std::vector<qint64> Ids;
     std::vector<qint64> TimesMs;
-    std::vector<double> Values;  // Ids.size() * Channels, sample-major
 };
 
 class TSimDevice {
@@ -130,4 +128,6 @@ private:
     std::vector<TSimChannel> m_channels;
     std::vector<TSimLog> m_logs;
     std::vector<TSimEvent> m_staticEvents;  // ids 1..n
+    // One period of each channel's curve: channel c repeats every 60 + 7c samples.
+    std::vector<std::vector<double>> m_wave;
 };

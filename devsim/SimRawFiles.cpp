@@ -1,6 +1,7 @@
 #include "SimRawFiles.h"
 #include "RawWriter.h"
 #include <QDir>
+#include <algorithm>
 
 namespace SimRaw {
 
@@ -68,22 +69,6 @@ QByteArray TableBytes(const TSimTable& table)
     return w.Bytes();
 }
 
-QByteArray SamplesBytes(const TSimSamples& s)
-{
-    std::vector<TRawColumn> cols{{"id", TRawType::Int64}};
-    for (int c = 0; c < s.Channels; ++c)
-        cols.push_back({"ch" + std::to_string(c), TRawType::Float64});
-    TRawWriter w(cols);
-    for (size_t i = 0; i < s.Ids.size(); ++i) {
-        w.SetInt(0, s.Ids[i]);
-        const double* v = s.Values.data() + i * size_t(s.Channels);
-        for (int c = 0; c < s.Channels; ++c)
-            w.SetReal(c + 1, v[c]);
-        w.EndRow();
-    }
-    return w.Bytes();
-}
-
 QByteArray TimestampBytes(const TSimSamples& s)
 {
     TRawWriter w({{"id", TRawType::Int64}, {"sample_time", TRawType::Time}});
@@ -129,8 +114,21 @@ QByteArray LogFile(const TSimDevice& dev, const TSimLog& log, const QString& key
 
 QByteArray PartFile(const TSimDevice& dev, const TSimLog& log, const TSimPart& part, const QString& key, qint64 idFirst)
 {
-    if (key == QLatin1String("samples"))
-        return SamplesBytes(dev.PartSamples(log, part, idFirst));
+    if (key == QLatin1String("samples")) {
+        // Written straight from the generator: a part can hold millions of samples.
+        const int channels = dev.Config().channels;
+        std::vector<TRawColumn> cols{{"id", TRawType::Int64}};
+        for (int c = 0; c < channels; ++c)
+            cols.push_back({"ch" + std::to_string(c), TRawType::Float64});
+        TRawWriter w(cols);
+        for (qint64 id = std::max(part.FirstId, idFirst); id <= part.LastId; ++id) {
+            w.SetInt(0, id);
+            for (int c = 0; c < channels; ++c)
+                w.SetReal(c + 1, dev.SampleValue(log, c, id));
+            w.EndRow();
+        }
+        return w.Bytes();
+    }
     if (key == QLatin1String("timestamp"))
         return TimestampBytes(dev.PartSamples(log, part, idFirst));
     if (key == QLatin1String("raster"))

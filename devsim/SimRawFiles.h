@@ -9,7 +9,6 @@
 namespace SimRaw {
 
 QByteArray TableBytes(const TSimTable& table);
-QByteArray SamplesBytes(const TSimSamples& samples);
 QByteArray TimestampBytes(const TSimSamples& samples);
 
 // The whole answer of one raw request, by key ("logs", "cons_dev_info", "dev_settings",

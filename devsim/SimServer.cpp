@@ -155,13 +155,10 @@ void TSimServer::SendRaw(const httplib::Request& req, httplib::Response& res, co
         const int n = m_dropped.fetch_add(1) + 1;
         cut = cfg.dropTimes < 0 || n <= cfg.dropTimes;
     }
-    if (!cut) {
-        res.set_content(bytes.constData(), size_t(bytes.size()), RawType);
-        return;
-    }
-    // The announced length stays the full one; the connection closes after dropAfter bytes.
+    // Sent from the shared bytes without another copy (parts can be tens of megabytes). A cut
+    // answer announces its full length and closes the connection after dropAfter bytes.
     const auto data = std::make_shared<QByteArray>(bytes);
-    const size_t limit = size_t(cfg.dropAfter);
+    const size_t limit = cut ? size_t(cfg.dropAfter) : size_t(bytes.size());
     res.set_content_provider(size_t(bytes.size()), RawType,
                              [data, limit](size_t offset, size_t length, httplib::DataSink& sink) {
                                  if (offset >= limit)
