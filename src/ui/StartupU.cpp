@@ -1,0 +1,150 @@
+#include "ui/StartupU.h"
+#include "core/AppSettingsU.h"
+#include "core/SpecialVer.h"
+#include "core/Translate.h"
+#include "storage/DataModule.h"
+#include "ui/MainFrm.h"
+#include "ui/MessageBoxes.h"
+#include "ui/SplashU.h"
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QScopeGuard>
+#include <cstdlib>
+#include <ctime>
+
+QString InstanceLockPath() { return QDir(QDir::tempPath()).filePath(QStringLiteral("Corvane")); }
+
+bool AcquireInstanceLock(QLockFile& lock, const QStringList& arguments)
+{
+    if (TAppSettings::ArgumentsHaveSwitch(arguments, QStringLiteral("m")))
+        return true;
+    // A lock left by a crashed instance is recognised by its dead process and taken over.
+    return lock.tryLock(0);
+}
+
+TStartupOptions ParseStartupOptions(const QStringList& arguments)
+{
+    TStartupOptions o;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--data") && i + 1 < arguments.size())
+            o.dataDir = arguments.at(++i);
+        else if (a == QLatin1String("--screenshot") && i + 1 < arguments.size())
+            o.screenshot = arguments.at(++i);
+        else if (a == QLatin1String("--ini") && i + 1 < arguments.size())
+            o.iniFile = arguments.at(++i);
+        else if (a == QLatin1String("--quit-after-start"))
+            o.quitAfterStart = true;
+    }
+    return o;
+}
+
+int RunCorvane()
+{
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const TStartupOptions opts = ParseStartupOptions(args);
+    const QString product = SpecialVer().ProductName;
+    QApplication::setApplicationName(product);
+    QApplication::setApplicationDisplayName(product);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    // 1. Random colours of new channels; the single-instance lock.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    QLockFile lock(InstanceLockPath());
+    lock.setStaleLockTime(0);
+    if (!AcquireInstanceLock(lock, args)) {
+        QMessageBox::warning(nullptr, product, _("Can not run more than one instance of application."));
+        return 0;
+    }
+
+    TMessageBoxPrompt prompt;
+    SetUserPrompt(&prompt);
+    auto resetPrompt = qScopeGuard([] { SetUserPrompt(nullptr); });
+
+    // 2-5. Settings, first run after installation, language.
+    std::unique_ptr<TAppSettings> settings;
+    try {
+        TAppSettingsOptions so;
+        so.dataDirOverride = opts.dataDir;
+        so.registryFile = opts.iniFile;
+        settings = std::make_unique<TAppSettings>(so);
+    } catch (const std::exception& e) {
+        prompt.ShowMessage(product, QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
+        return 1;
+    }
+    try {
+        settings->LoadSettings();
+        settings->LoadNoteAppearances();
+        if (settings->FirstRunAfterInstall()) {
+            settings->ClearFirstRunAfterInstall();
+            settings->SaveSettings();
+        }
+    } catch (const std::exception& e) {
+        prompt.ShowMessage(product, QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
+    }
+    settings->SelectLanguage();
+
+    // 6. The "e" switch.
+    if (settings->SwitchE)
+        prompt.ShowMessage(product, QStringLiteral(":)"), IUserPrompt::Icon::Information);
+
+    // 7. Splash, shown and painted at once.
+    auto* splash = new TSplash;
+    splash->lblProgramName->setVisible(true);
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+    prompt.SetParentWidget(splash);
+
+    // 8. Data module.
+    DM();
+
+    // 9-10. Main window.
+    auto* form = new TMainForm(*settings, &prompt);
+    form->ReleaseInstanceLock = [&lock] { lock.unlock(); };
+    settings->SetMainForm(form, [form] { return QRect(form->pos(), form->size()); });
+    if (settings->WindowWidth > 200 && settings->WindowHeight > 150) {
+        form->move(settings->WindowLeft, settings->WindowTop);
+        form->resize(settings->WindowWidth, settings->WindowHeight);
+    }
+    prompt.SetParentWidget(form);
+    if (!opts.screenshot.isEmpty() || opts.quitAfterStart) {
+        // After the first display (queued behind it by the show handler).
+        QTimer::singleShot(0, form, [form, opts] {
+            QTimer::singleShot(0, form, [form, opts] {
+                if (!opts.screenshot.isEmpty()) {
+                    form->grab().save(opts.screenshot);
+                    fprintf(stderr, "screenshot saved to %s\n", qPrintable(opts.screenshot));
+                }
+                if (opts.quitAfterStart) {
+                    form->close();
+                    QCoreApplication::quit();
+                }
+            });
+        });
+    }
+    form->show();
+
+    // 11. Main loop.
+    const int rc = QApplication::exec();
+
+    // Exit: settings saved (with the window's position) and freed, then the window goes.
+    try {
+        settings->CaptureWindowPosition();
+        settings->SaveSettings();
+    } catch (const std::exception& e) {
+        fprintf(stderr, "%s\n", e.what());
+    }
+    settings->SetMainForm(nullptr, {});
+    settings.reset();
+    delete form;
+    if (Splash())
+        delete Splash();
+    return rc;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QLockFile;
+
+// The program's start-up and exit sequence around the main window.
+// Thread: main thread only.
+
+// The single-instance lock file: "Corvane" in the temporary folder.
+QString InstanceLockPath();
+// Unless the arguments carry the switch "m" ("/m" or "-M", any case), takes the lock without
+// waiting; false when another process holds it. With "m" nothing is waited for and true is
+// returned (any number of instances run).
+bool AcquireInstanceLock(QLockFile& lock, const QStringList& arguments);
+
+// Options of the executable beside the program's switches (not stored anywhere):
+//   --data DIR         work on this data folder instead of the one in the user's settings
+//   --screenshot FILE  after the first display, save a picture of the main window to FILE
+//   --quit-after-start end right after the first display (start-up measurements)
+//   --ini FILE         an INI file standing in for the user's registry
+struct TStartupOptions {
+    QString dataDir;
+    QString screenshot;
+    QString iniFile;
+    bool quitAfterStart = false;
+};
+TStartupOptions ParseStartupOptions(const QStringList& arguments);
+
+// The whole program: start-up, the main loop and the exit sequence. Returns the exit code.
+int RunCorvane();
