@@ -178,6 +178,11 @@ int TCommonDevice::StateIndex() const
     return 0;
 }
 
+bool TCommonDevice::NextPlannedDownload(TDateTime& time, QString& text) const
+{
+    return ::NextPlannedDownload(m_netDLPlan, time, text);
+}
+
 void TCommonDevice::Assign(const TCommonDevice* other)
 {
     if (!other)

@@ -199,6 +199,8 @@ public:
 
     // NetDomain when NetAskDomain, else NetIP.
     QString GetAddress() const { return m_netAskDomain ? m_netDomain : m_netIP; }
+    // The next firing of NetDLPlan from now (false for an empty plan), as the trees show it.
+    bool NextPlannedDownload(TDateTime& time, QString& text) const;
     // 3 logs and network, 2 logs only, 1 network only, 0 neither.
     int StateIndex() const;
     // Copies the fields downloads and current readings need (SerialNo through SetSerialNo).

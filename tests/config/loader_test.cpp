@@ -1,5 +1,6 @@
 #include "comm/AutoDownloadList.h"
 #include "config/DevConfLst.h"
+#include "core/UserPrompt.h"
 #include "fixtures/DeviceFolderBuilder.h"
 #include "fixtures/TestPaths.h"
 #include "storage/MainDBManager.h"
@@ -351,4 +352,77 @@ TEST(Device, ReadIdentityAndProperties)
     EXPECT_EQ(d.ReadDeviceProperty("serial_no", dev.DeviceDir()), "123456789");
     EXPECT_EQ(d.ReadDeviceProperty("missing", dev.DeviceDir()), "");
     EXPECT_EQ(d.ReadDeviceProperty("eth_ip", ""), "");
+}
+
+namespace {
+class TRecordingPrompt : public IUserPrompt {
+public:
+    QStringList messages;
+    void ShowMessage(const QString&, const QString& text, Icon) override { messages << text; }
+    Answer AskYesNo(const QString&, const QString&, Icon, bool) override { return Answer::No; }
+    Answer AskOkCancel(const QString&, const QString&, Icon) override { return Answer::Cancel; }
+};
+struct TPromptScope {
+    TRecordingPrompt prompt;
+    TPromptScope() { SetUserPrompt(&prompt); }
+    ~TPromptScope() { SetUserPrompt(nullptr); }
+};
+}  // namespace
+
+TEST(Loader, UnreadableFilesAreReported)
+{
+    TPromptScope scope;
+    TTestDir tmp;
+    TDeviceFolderBuilder dev(tmp.path(), "123456789");
+    const TBuiltLog log = dev.AddLog(TLogSpec());
+    dev.Register();
+    {
+        QFile f(QDir(log.dir).filePath("log.db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(4096, 'x'));  // not a database
+    }
+    TDevices devices(tmp.path());
+    ASSERT_EQ(devices.LoadFromMainDB(10), 0);
+    EXPECT_EQ(devices.Items(0)->Groups()->Count(), 0);  // the only log was dropped, and its group with it
+    EXPECT_TRUE(devices.Items(0)->HasLogs());
+    ASSERT_EQ(scope.prompt.messages.size(), 1);
+    EXPECT_TRUE(scope.prompt.messages[0].startsWith("Could not open \"")) << scope.prompt.messages[0].toStdString();
+
+    QFile blocker(tmp.file("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    TDevices nowhere(tmp.file("file/bases"));
+    EXPECT_EQ(nowhere.LoadFromMainDB(10), 1);
+    ASSERT_EQ(scope.prompt.messages.size(), 2);
+    EXPECT_TRUE(scope.prompt.messages[1].startsWith("Could not create \""));
+}
+
+TEST(Loader, ReloadMarksOnlyWhatChanged)
+{
+    TTestDir tmp;
+    TDeviceFolderBuilder dev(tmp.path(), "123456789");
+    dev.AddLogs(ClosedLogs(1, 3));
+    dev.Register();
+    TDevices devices(tmp.path());
+    ASSERT_EQ(devices.LoadFromMainDB(10), 0);
+    TDevice* d = devices.Items(0);
+    devices.ResetModified(true);
+
+    EXPECT_EQ(devices.ReloadDevice(d, 10), 0);
+    EXPECT_FALSE(devices.IsModified(true));  // nothing new: the trees need no refresh
+
+    TLogSpec newer;
+    newer.group = 1;
+    newer.start = EncodeDateTime(2012, 6, 1, 0, 0, 0, 0);
+    newer.finished = false;
+    const TBuiltLog added = dev.AddLog(newer);
+    EXPECT_EQ(devices.ReloadDevice(d, 10), 0);
+    EXPECT_TRUE(devices.IsModified(true));
+    const TGroupLogs* logs = d->Groups()->Items(0)->Logs();
+    ASSERT_EQ(logs->Count(), 4);
+    const TGroupLog* log = logs->Find(added.name);
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(log->Modified());
+    EXPECT_FALSE(log->LogFinished());
+    EXPECT_FALSE(logs->Find(FixtureLogName(1, EncodeDateTime(2012, 5, 1, 10, 0, 0, 0)))->IsModified(true));
+    EXPECT_EQ(devices.ReloadDevice(nullptr, 10), 1);
 }
