@@ -1,0 +1,62 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TLogReference;
+class TLogReferences;
+class TReportDataset;
+class TSqlDb;
+
+// The references folder: the register main_refs.db and the reference files "ref_%s.db".
+//
+// Made for one task and freed after it; every operation opens its own connection and closes it
+// before returning. Main thread. Missing files are answers (-1, false); SQL errors raise
+// ESqlError naming the file. The references and datasets given are not owned.
+class TRefDBManager {
+public:
+    explicit TRefDBManager(const QString& refsDir);
+
+    const QString& RefsDir() const { return m_dir; }
+    QString RegisterPath() const;                     // refs/main_refs.db
+    QString RefFilePath(const QString& fileName) const;
+
+    // Sets ID, CreationTime, Filename, Name, Description, StartTime, EndTime from the register
+    // row of the file; false when there is none.
+    bool ReadRefRow(const QString& fileName, TLogReference& ref);
+    // The register's references whose files exist, added to the list; the others dropped from it.
+    void LoadReferenceList(TLogReferences& list);
+    // Settings, sample count and channels from the file; false when it does not exist.
+    bool LoadReferenceDetails(TLogReference& ref);
+    // Registers the "ref_" + 17 digits + ".db" files of the folder (onlyUnregistered: those
+    // without a register row). False when there is none or a registration gave no ID above 0.
+    bool RegisterStrayRefFiles(bool onlyUnregistered);
+    // Creates or refreshes the register row of the file (an existing row keeps its ID);
+    // returns the register's last used ID, -1 when the file does not exist.
+    qint64 RegisterRefFile(const QString& fileName);
+    // Creates the file with its tables when it does not exist.
+    void CreateRefFile(const QString& fileName, int channelCount);
+    // Writes the reference file from rows firstRecNo .. lastRecNo (1-based; -1: first / last
+    // row) of the samples, then merges the notes of notesFile (when not empty). The file is
+    // built under a temporary name and renamed when complete; an existing file is never
+    // overwritten (EFileError). Sets the reference's StartTime, EndTime and SampleCount.
+    void SaveReference(TLogReference& ref, const TReportDataset& samples, int firstRecNo, int lastRecNo,
+                       const QString& notesFile);
+    // "replace into Settings values(:SettingName,:SettingValue);" on the reference file.
+    void SaveRefSetting(const TLogReference& ref, const QString& name, const QString& value);
+    // Loads "SELECT * FROM Samples;" of the reference file into the dataset; false when the
+    // file does not exist.
+    bool OpenRefSamples(const QString& fileName, TReportDataset& samples);
+
+    // Called every 200 copied records so the user interface can process pending events; the
+    // default processes the application's events when there is an application object.
+    std::function<void(int recNo)> OnYield;
+
+    static QStringList RefFileSchema(int channelCount);
+    // The register's tables (as the settings create them at start).
+    static QStringList RegisterSchema();
+
+private:
+    void CreateRefFileAt(const QString& path, int channelCount);
+    QString m_dir;
+};
