@@ -40,6 +40,8 @@ public:
     TDeviceCheck(TDevices& devices, IDeviceCheckUi* ui);
 
     // forInfoDialog: the information dialog asked (the information is always requested).
+    // Warnings and the tree selection only when interactive. A database error while the
+    // renamed device is saved raises (ESqlError, EFileError) to the caller.
     TResult Run(TDevice* device, bool interactive, bool forInfoDialog);
 
     TDevice* Target = nullptr;  // after Passed: the device the operation goes on with
