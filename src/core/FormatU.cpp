@@ -123,6 +123,12 @@ TFormatSettings TFormatSettings::System()
     return fs;
 }
 
+QChar SystemDecimalSeparator()
+{
+    const QString dp = QLocale().decimalPoint();
+    return dp.isEmpty() ? QLatin1Char('.') : dp.at(0);
+}
+
 TFormatSettings TFormatSettings::Invariant() { return TFormatSettings(); }
 
 // ---------------------------------------------------------------- numbers
@@ -201,7 +207,7 @@ QString FormatNumber(double Value, int MinIntDigits, int MinDecimals, int MaxDec
 
 QString FormatFixed(double Value, int Decimals)
 {
-    return FormatNumber(Value, 1, Decimals, Decimals, TFormatSettings::System().DecimalSeparator);
+    return FormatNumber(Value, 1, Decimals, Decimals, SystemDecimalSeparator());
 }
 
 // ---------------------------------------------------------------- date-time patterns
@@ -353,7 +359,7 @@ QString DurationText(const QString& HourUnit, const QString& MinuteUnit, const Q
     if (m != 0)
         result += DurationPart(m, minDigits, unitSep, MinuteUnit, partSep);
 
-    const QChar sep = DecimalSeparator.isEmpty() ? TFormatSettings::System().DecimalSeparator : DecimalSeparator.at(0);
+    const QChar sep = DecimalSeparator.isEmpty() ? SystemDecimalSeparator() : DecimalSeparator.at(0);
     const QString secText = FormatNumber(s, minDigits, 0, std::max(0, SecondDecimals), sep);
     QString readBack = secText;
     readBack.replace(sep, QLatin1Char('.'));

@@ -26,6 +26,9 @@ struct TFormatSettings {
     static TFormatSettings Invariant();
 };
 
+// The decimal separator of the default locale (cheaper than building all of System()).
+QChar SystemDecimalSeparator();
+
 // Date-time text by a pattern of the program's classic form:
 //   yy/yyyy year, m/mm month (minutes right after an hour), mmm/mmmm month name,
 //   d/dd day, ddd/dddd day name, ddddd/dddddd short/long date, h/hh hour,
