@@ -40,7 +40,7 @@ size_t CollectHeader(char* data, size_t size, size_t n, void* user)
     return size * n;
 }
 
-THttpAnswer Fetch(const QString& url, bool head = false)
+THttpAnswer Fetch(const QString& url, bool head = false, long timeoutMs = 60000)
 {
     THttpAnswer a;
     CURL* curl = curl_easy_init();
@@ -51,7 +51,7 @@ THttpAnswer Fetch(const QString& url, bool head = false)
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &a.Body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &a.ContentLength);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);  // a hung simulator fails the test instead of hanging it
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);  // a hung simulator fails the test instead of hanging it
     struct curl_slist* headers = curl_slist_append(nullptr, "Connection: close");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     a.Code = curl_easy_perform(curl);
@@ -516,6 +516,13 @@ TEST(DevSim, FaultSwitches)
     ASSERT_EQ(lines.size(), 8);
     for (int i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].size(), i == 2 ? 3 : 2) << i;
+}
+
+TEST(DevSim, DelayedAnswersRunIntoTheClientsReadTimeOut)
+{
+    TDevSim sim({"--delay", "3000"});
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    EXPECT_EQ(Fetch(sim.BaseUrl() + QStringLiteral("?cmd=info"), false, 200).Code, CURLE_OPERATION_TIMEDOUT);
 }
 
 TEST(DevSim, LiveLogGainsSamplesPartsAndEvents)
