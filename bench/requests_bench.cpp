@@ -100,14 +100,14 @@ int main(int argc, char** argv)
     const TRetryPolicy noPause{50, 0};
 
     std::vector<double> ours, base;
-    for (int r = 0; r < rounds; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
+    const auto runOurs = [&]() -> bool {
+        const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < infoCount; ++i) {
             TWebDeviceInfo info(host, port);
             info.Retry = noPause;
             if (info.Query() != 0 || !info.Valid || info.FirmwareNumber() < 0) {
                 std::fprintf(stderr, "information request failed: %s\n", qPrintable(info.Answer));
-                return 1;
+                return false;
             }
         }
         for (int i = 0; i < listCount; ++i) {
@@ -116,17 +116,28 @@ int main(int argc, char** argv)
             if (logs.Fetch() != 0 || logs.Items.size() != size_t(groups * logsPerGroup)) {
                 std::fprintf(stderr, "log list request failed: %s (%zu rows)\n", qPrintable(logs.ErrorText),
                              logs.Items.size());
-                return 1;
+                return false;
             }
         }
         ours.push_back(Seconds(t0));
-
-        t0 = std::chrono::steady_clock::now();
+        return true;
+    };
+    const auto runBase = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < infoCount; ++i)
             CurlGet(infoUrl);
         for (int i = 0; i < listCount; ++i)
             CurlGet(listUrl);
         base.push_back(Seconds(t0));
+    };
+    for (int r = 0; r < rounds; ++r) {
+        // Alternate which side goes first, so neither always meets a warmer server.
+        if (r % 2 == 1)
+            runBase();
+        if (!runOurs())
+            return 1;
+        if (r % 2 == 0)
+            runBase();
         std::printf("round %d: corvane %.3f s, baseline %.3f s\n", r + 1, ours.back(), base.back());
         std::fflush(stdout);
     }

@@ -10,6 +10,10 @@
 #include "fixtures/TestPaths.h"
 
 #include <QFile>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -261,6 +265,60 @@ TEST(RetryHttp, StatusTimeoutAndRefusalFollowThePolicy)
         EXPECT_EQ(e.Kind(), THttpErrorKind::Socket) << e.what();
     }
     EXPECT_EQ(attempts, 4);  // every attempt used, then the last error raised
+}
+
+// A loopback port whose accept queue is full: the kernel leaves further connection attempts
+// unanswered, as a device that is switched off behind a router does.
+class TFullListenQueue {
+public:
+    TFullListenQueue()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(m_listener, 0) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        // Fill the queue; these connections are never accepted.
+        for (int i = 0; i < 4; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(fd, reinterpret_cast<sockaddr*>(&addr), len);
+            m_fillers.push_back(fd);
+        }
+    }
+    ~TFullListenQueue()
+    {
+        for (int fd : m_fillers)
+            close(fd);
+        close(m_listener);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+TEST(RetryHttp, ConnectTimeOutIsReportedAsSuchAndNotRetried)
+{
+    TFullListenQueue queue;
+    ASSERT_GT(queue.Port(), 0);
+    int attempts = 0;
+    try {
+        Counted(attempts, FastRetry, [&](THttpClient& client) {
+            client.SetConnectTimeout(300);
+            client.SetReadTimeout(300);
+            return client.Head(QStringLiteral("http://127.0.0.1:%1").arg(queue.Port()));
+        });
+        ADD_FAILURE() << "connected";
+    } catch (const EHttpError& e) {
+        EXPECT_EQ(e.Kind(), THttpErrorKind::ConnectTimeout) << e.what();
+    }
+    EXPECT_EQ(attempts, 1);
 }
 
 TEST(SyncElementsHttp, ThirdRequestToOneHostWaitsForOneOfTheFirstTwo)
