@@ -9,7 +9,8 @@
 // settings columns, outer part rows and bounds, channels, group settings) and nothing else.
 //
 // Several rounds (--rounds) in alternating order after one warm-up of each; medians compared.
-// The last line reads "loader: ratio R (corvane X s, baseline Y s)".
+// The last line reads "loader: ratio R (corvane X s, baseline Y s)". --only corvane|baseline
+// runs one side alone (for profiling).
 #include "config/DevConfLst.h"
 #include "core/DateTimeU.h"
 #include "core/FormatU.h"
@@ -326,8 +327,16 @@ int main(int argc, char** argv)
         Baseline(bases.toStdString(), s.limit);
         return Seconds(start);
     };
+    const QString only = args.contains(QLatin1String("--only")) ? args[args.indexOf(QLatin1String("--only")) + 1] : QString();
     corvane();  // warm-up: caches and the descriptions written back on the first load
     baseline();
+    if (!only.isEmpty()) {  // profiling aid: --only corvane|baseline runs that side alone
+        std::vector<double> t;
+        for (int r = 0; r < rounds; ++r)
+            t.push_back(only == QLatin1String("baseline") ? baseline() : corvane());
+        std::printf("%s: median %.3f s\n", qPrintable(only), Median(t));
+        return 0;
+    }
     if (loaded != static_cast<long>(s.devices) * s.groups * s.logs) {
         std::fprintf(stderr, "loader: %ld logs listed, expected %d\n", loaded, s.devices * s.groups * s.logs);
         return 1;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <limits>
@@ -32,8 +33,21 @@ bool IsPlainFolderName(const QString& name)
 
 bool IsLogNameForm(const QString& name)
 {
-    static const QRegularExpression re(QStringLiteral("^g\\d+_\\d{4}_\\d{2}_\\d{2}_\\d{2}_\\d{2}_\\d{2}$"));
-    return re.match(name).hasMatch();
+    // "g" + digits + "_yyyy_mm_dd_hh_nn_ss" (checked by hand: the loader asks for every row)
+    static const char tail[] = "_dddd_dd_dd_dd_dd_dd";
+    const int n = static_cast<int>(name.size());
+    const int tailLen = static_cast<int>(sizeof(tail)) - 1;
+    if (n < tailLen + 2 || name[0] != QLatin1Char('g'))
+        return false;
+    for (int i = 1; i < n - tailLen; ++i)
+        if (!name[i].isDigit() || name[i].unicode() > '9')
+            return false;
+    for (int i = 0; i < tailLen; ++i) {
+        const QChar c = name[n - tailLen + i];
+        if (tail[i] == '_' ? c != QLatin1Char('_') : (c.unicode() < '0' || c.unicode() > '9'))
+            return false;
+    }
+    return true;
 }
 
 namespace {
@@ -1068,9 +1082,12 @@ TGroupLog* TGroupLogs::FindOrCreate(const QString& logName, bool* created)
     TGroupLog* l = Find(logName);
     if (created)
         *created = !l;
-    if (l)
-        return l;
-    l = new TGroupLog(m_deviceDir, m_group);
+    return l ? l : CreateLog(logName);
+}
+
+TGroupLog* TGroupLogs::CreateLog(const QString& logName)
+{
+    auto* l = new TGroupLog(m_deviceDir, m_group);
     l->SetLogName(logName);
     Add(l);
     return l;
@@ -1210,13 +1227,17 @@ int TGroups::LoadGroups(int perGroupLimit)
         // Read the whole list first: loading details writes descriptions to this file.
         TSqlQuery q(dm.OpenDevMain(m_deviceDir),
                     QStringLiteral("select * from logs group by log_name order by group_num,log_name desc;"));
-        const bool hasEnd = HasCol(q, "end_date");
+        const int cId = q.ColumnIndex("id"), cGroup = q.ColumnIndex("group_num"), cName = q.ColumnIndex("log_name"),
+                  cStart = q.ColumnIndex("start_date"), cEnd = q.ColumnIndex("end_date"),
+                  cDescr = q.ColumnIndex("descr");  // descr is missing when the file could not be altered
+        if (cId < 0 || cGroup < 0 || cName < 0 || cStart < 0)
+            throw ESqlError(QStringLiteral("the logs table lacks id, group_num, log_name or start_date"), q.Sql());
         while (q.Next()) {
-            const QString name = q.Text("log_name");
+            const QString name = q.Text(cName);
             if (!IsLogNameForm(name))
                 continue;  // only names of the log-name form become folders
-            list.append({static_cast<int>(q.Int("id")), static_cast<int>(q.Int("group_num")), name,
-                         q.Text("start_date"), hasEnd ? q.Text("end_date") : QString(), q.Text("descr"), hasEnd});
+            list.append({static_cast<int>(q.Int(cId)), static_cast<int>(q.Int(cGroup)), name, q.Text(cStart),
+                         cEnd >= 0 ? q.Text(cEnd) : QString(), cDescr >= 0 ? q.Text(cDescr) : QString(), cEnd >= 0});
         }
     }
     dm.CloseDevMain();
@@ -1233,6 +1254,7 @@ int TGroups::LoadGroups(int perGroupLimit)
     ResetModified(false);
 
     QStringList groupsKept, namesKept;
+    QHash<QString, TGroupLog*> existing;  // the logs the group held before this load
     TGroup* group = nullptr;
     int i = 1, j = 1;
     bool load = true;
@@ -1246,12 +1268,18 @@ int TGroups::LoadGroups(int perGroupLimit)
                 group->SetNum(row.group);
             i = 1;
             j = 1;
+            existing.clear();
+            for (TGroupLog* l : *group->Logs())
+                existing.insert(l->LogName(), l);
         }
         TGroupLogs* logs = group->Logs();
         bool drop = false;
         logs->SetLocked(true);
-        bool created = false;
-        TGroupLog* log = logs->FindOrCreate(row.name, &created);
+        // The rows are unique by name, so a name not held before is new (no list search).
+        TGroupLog* log = existing.value(row.name);
+        const bool created = !log;
+        if (created)
+            log = logs->CreateLog(row.name);
         log->ResetModified(false);
         try {
             if (created) {

@@ -629,6 +629,8 @@ public:
     TGroup* Group() const { return m_group; }
     TGroupLog* Find(const QString& logName) const;
     TGroupLog* FindOrCreate(const QString& logName, bool* created = nullptr);
+    // Appends a new log without looking for one of that name (the caller knows it is new).
+    TGroupLog* CreateLog(const QString& logName);
     void SetPath(const QString& deviceDir, bool deep);
     int CountWithData() const;
     int CountChecked() const;
