@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <curl/curl.h>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ namespace {
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// CPU seconds this process used so far (the simulator's work is not counted).
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double Median(std::vector<double> v)
@@ -99,9 +108,10 @@ int main(int argc, char** argv)
     const std::string listUrl = TWebDevicePlainLogs(device).URL().toStdString();
     const TRetryPolicy noPause{50, 0};
 
-    std::vector<double> ours, base;
+    std::vector<double> ours, base, oursCpu, baseCpu;
     const auto runOurs = [&]() -> bool {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = CpuSeconds();
         for (int i = 0; i < infoCount; ++i) {
             TWebDeviceInfo info(host, port);
             info.Retry = noPause;
@@ -120,15 +130,18 @@ int main(int argc, char** argv)
             }
         }
         ours.push_back(Seconds(t0));
+        oursCpu.push_back(CpuSeconds() - c0);
         return true;
     };
     const auto runBase = [&] {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = CpuSeconds();
         for (int i = 0; i < infoCount; ++i)
             CurlGet(infoUrl);
         for (int i = 0; i < listCount; ++i)
             CurlGet(listUrl);
         base.push_back(Seconds(t0));
+        baseCpu.push_back(CpuSeconds() - c0);
     };
     for (int r = 0; r < rounds; ++r) {
         // Alternate which side goes first, so neither always meets a warmer server.
@@ -144,6 +157,7 @@ int main(int argc, char** argv)
     sim.terminate();
     sim.waitForFinished(5000);
     const double x = Median(ours), y = Median(base);
+    std::printf("client CPU (medians): corvane %.3f s, baseline %.3f s\n", Median(oursCpu), Median(baseCpu));
     std::printf("%d information + %d log-list requests (%d logs) per round, %d rounds, medians\n", infoCount, listCount,
                 groups * logsPerGroup, rounds);
     std::printf("requests: ratio %.2f (corvane %.3f s, baseline %.3f s)\n", x / y, x, y);

@@ -108,10 +108,14 @@ std::vector<TPlainLog> ParsePlainLogs(const QByteArray& answer)
             ++end;
         if (end - i >= ShortestRow) {
             const QString run = QString::fromLatin1(p + i, end - i);
-            auto it = re.globalMatch(run);
-            while (it.hasNext()) {
-                const QRegularExpressionMatch m = it.next();
+            // Rows never overlap, so the search goes on after each row; a rest too short
+            // for a row is not searched.
+            for (qsizetype from = 0; run.size() - from >= ShortestRow;) {
+                const QRegularExpressionMatch m = re.match(run, from);
+                if (!m.hasMatch())
+                    break;
                 rows.push_back(RowOf(QStringView(run).mid(m.capturedStart(0), m.capturedLength(0))));
+                from = m.capturedEnd(0);
             }
         }
         i = end;
