@@ -1,0 +1,240 @@
+#include "cli/CliCommand.h"
+#include "cli/CliSettings.h"
+#include "config/DevConfLst.h"
+#include "core/FormatU.h"
+#include "graphs/LogReference.h"
+#include "reports/MeasData.h"
+#include "storage/DBManager.h"
+#include "storage/LogDbSchema.h"
+#include "storage/MainDBManager.h"
+#include "storage/RefDBManager.h"
+#include "storage/SampleQueries.h"
+#include "storage/SqlDb.h"
+#include <QDir>
+#include <QFileInfo>
+
+// corvanectl ref: references made, listed, shown and deleted without windows.
+namespace {
+
+const char* const kUsage =
+    "ref create SERIAL LOG --from TIME --to TIME --name TEXT [--desc TEXT] [--omit] [--max N] | ref list | "
+    "ref show FILE | ref delete FILE";
+
+int Usage()
+{
+    CliErr(QStringLiteral("usage: corvanectl %1\nTIME: \"yyyy-mm-dd\" or \"yyyy-mm-dd hh:nn:ss\"")
+               .arg(QString::fromLatin1(kUsage)));
+    return 2;
+}
+
+// The log of a registered device, with its details and every part's bounds.
+TGroupLog* FindLog(TDevices& devices, TAppSettings& settings, const QString& serial, const QString& logName)
+{
+    devices.LoadFromMainDB(settings.LogsPerGroupBufferLimit);
+    TDevice* device = devices.FindBySerial(serial);
+    if (!device || !device->Groups())
+        return nullptr;
+    for (TGroup* group : *device->Groups()) {
+        TGroupLog* log = group->Logs() ? group->Logs()->Find(logName) : nullptr;
+        if (!log)
+            continue;
+        TMainDBManager rows(settings.BasesDir);
+        if (log->LoadDetails(&rows) != 0)
+            return nullptr;
+        TDBManager(settings.BasesDir, log).RefreshAllParts();
+        return log;
+    }
+    return nullptr;
+}
+
+int RunCreate(const TCliContext& ctx, const QStringList& args)
+{
+    QString fromText, toText, name, desc;
+    bool omit = false, nameSet = false;
+    int maxRows = -1;
+    QStringList positional;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        if (a == QLatin1String("--from")) {
+            if (!value(fromText))
+                return Usage();
+        } else if (a == QLatin1String("--to")) {
+            if (!value(toText))
+                return Usage();
+        } else if (a == QLatin1String("--name")) {
+            if (!value(name))
+                return Usage();
+            nameSet = true;
+        } else if (a == QLatin1String("--desc")) {
+            if (!value(desc))
+                return Usage();
+        } else if (a == QLatin1String("--omit")) {
+            omit = true;
+        } else if (a == QLatin1String("--max")) {
+            QString v;
+            bool ok = false;
+            if (!value(v))
+                return Usage();
+            maxRows = v.toInt(&ok);
+            if (!ok || maxRows < 1) {
+                CliErr(QStringLiteral("--max: bad value \"%1\"").arg(v));
+                return 2;
+            }
+        } else if (a.startsWith(QLatin1String("--"))) {
+            CliErr(QStringLiteral("unknown option %1").arg(a));
+            return Usage();
+        } else {
+            positional << a;
+        }
+    }
+    if (positional.size() != 2 || fromText.isEmpty() || toText.isEmpty() || !nameSet)
+        return Usage();
+    const QString serial = positional[0], logName = positional[1];
+    const TDateTime from = ReadTimeStamp(fromText), to = ReadTimeStamp(toText);
+    if (from == 0 || to == 0) {
+        CliErr(QStringLiteral("bad time \"%1\"").arg(from == 0 ? fromText : toText));
+        return 2;
+    }
+    for (const QString& n : {serial, logName}) {
+        if (!IsPlainFolderName(n)) {
+            CliErr(QStringLiteral("bad name \"%1\"").arg(n));
+            return 2;
+        }
+    }
+    const TDateTime creationTime = Now();
+    const std::unique_ptr<TAppSettings> settings = OpenSettingsForCli(ctx);
+    TDevices devices(settings->BasesDir);
+    TGroupLog* log = FindLog(devices, *settings, serial, logName);
+    if (!log) {
+        CliErr(QStringLiteral("no log \"%1\" of a registered device \"%2\" in %3")
+                   .arg(logName, serial, QDir::toNativeSeparators(settings->BasesDir)));
+        return 1;
+    }
+    TReportSettings rs;
+    rs.OmitSamplesMode = omit || settings->OmitSamplesMode;
+    rs.DataDisplayStyle = settings->DataDisplayStyle;
+    rs.MaxMeasShow = maxRows > 0 ? maxRows : settings->MaxMeasShow;
+    const TReportRange range = ComputeReportRange(*log, from, to, rs);
+    TMeasData meas;
+    LoadSamples(meas, *log, range.StartTime, range.EndTime, rs);
+    if (meas.qryMeas().IsEmpty()) {
+        CliErr(QStringLiteral("no samples between %1 and %2").arg(fromText, toText));
+        return 1;
+    }
+    TRefDBManager db(settings->RefsDir());
+    db.OnYield = nullptr;
+    TLogReferences list;
+    TReferenceRequest request;
+    request.Log = log;
+    request.CreationTime = creationTime;
+    request.Step = static_cast<int>(range.Step);
+    request.Name = name;
+    request.Description = desc;
+    request.FromCurrentView = false;
+    const TLogReference* ref = CreateReference(db, list, meas.qryMeas(), request);
+    if (!ref) {
+        CliErr(QStringLiteral("the reference was written but could not be registered"));
+        return 1;
+    }
+    CliOut(ref->Filename);
+    CliErr(QStringLiteral("ID %1, %2 samples, step %3").arg(ref->ID).arg(ref->SampleCount).arg(range.Step));
+    return 0;
+}
+
+int RunList(const TCliContext& ctx)
+{
+    const std::unique_ptr<TAppSettings> settings = OpenSettingsForCli(ctx);
+    TRefDBManager db(settings->RefsDir());
+    db.RegisterStrayRefFiles(true);
+    TLogReferences list;
+    db.LoadReferenceList(list);
+    for (int i = 0; i < list.Count(); ++i) {
+        const TLogReference* r = list.At(i);
+        CliOut(QStringLiteral("%1\t%2\t%3\t%4").arg(r->ID).arg(r->Filename, r->Name,
+                                                           TimeRangeText(false, true, QStringLiteral(" ... "), r->StartTime,
+                                                                         r->EndTime, QStringLiteral(" "),
+                                                                         QStringLiteral("-"), QStringLiteral(":"))));
+    }
+    return 0;
+}
+
+bool CheckFileName(const QString& file)
+{
+    if (IsPlainFolderName(file))
+        return true;
+    CliErr(QStringLiteral("bad file name \"%1\"").arg(file));
+    return false;
+}
+
+int RunShow(const TCliContext& ctx, const QString& file)
+{
+    if (!CheckFileName(file))
+        return 2;
+    const std::unique_ptr<TAppSettings> settings = OpenSettingsForCli(ctx);
+    TRefDBManager db(settings->RefsDir());
+    TLogReference ref;
+    ref.Filename = file;
+    ref.ID = -1;
+    db.ReadRefRow(file, ref);
+    if (!db.LoadReferenceDetails(ref)) {
+        CliErr(QStringLiteral("no reference file \"%1\" in %2").arg(file, QDir::toNativeSeparators(settings->RefsDir())));
+        return 1;
+    }
+    for (const auto& row : ReferenceInfoRows(ref))
+        CliOut(QStringLiteral("%1: %2").arg(row.first, row.second));
+    for (const TChannel* c : *ref.Channels())
+        CliOut(QStringLiteral("Channel %1: %2 (source ID %3)").arg(c->ID()).arg(c->Name()).arg(c->SrcID()));
+    return 0;
+}
+
+int RunDelete(const TCliContext& ctx, const QString& file)
+{
+    if (!CheckFileName(file))
+        return 2;
+    const std::unique_ptr<TAppSettings> settings = OpenSettingsForCli(ctx);
+    TRefDBManager db(settings->RefsDir());
+    TLogReferences list;
+    db.LoadReferenceList(list);
+    TLogReference* ref = list.FindByFileName(file);
+    if (!ref) {
+        // A file without a register row is deleted all the same.
+        auto loose = std::make_unique<TLogReference>();
+        loose->Filename = file;
+        list.AddOrUpdate(std::move(loose));
+        ref = list.FindByFileName(file);
+    }
+    QString error;
+    if (!DeleteReference(settings->RefsDir(), list, ref, &error)) {
+        CliErr(error);
+        return 1;
+    }
+    CliOut(QStringLiteral("moved to the trash: %1").arg(file));
+    return 0;
+}
+
+int RunRef(const TCliContext& ctx)
+{
+    const QStringList& a = ctx.args;
+    if (a.isEmpty())
+        return Usage();
+    const QString sub = a.first();
+    if (sub == QLatin1String("create"))
+        return RunCreate(ctx, a.mid(1));
+    if (sub == QLatin1String("list") && a.size() == 1)
+        return RunList(ctx);
+    if (sub == QLatin1String("show") && a.size() == 2)
+        return RunShow(ctx, a[1]);
+    if (sub == QLatin1String("delete") && a.size() == 2)
+        return RunDelete(ctx, a[1]);
+    return Usage();
+}
+
+TCliCommand refCommand("ref", kUsage, RunRef);
+
+}  // namespace
