@@ -273,8 +273,12 @@ int TRawConverter::Run(const QString& sourceDir, const QString& targetDir, const
                 bytesBefore += r.FileSize();
                 continue;
             }
+            // Raw columns map to table columns by name. Columns the table does not have are
+            // skipped (the log list carries its text line beside the table's columns, and a
+            // newer device may add columns); a file that fills none of them is the wrong file.
             const QStringList tableCols = db->TableColumns(job.Table);
             QStringList names;
+            std::vector<int> rawCol;  // raw column of each statement parameter
             for (int i = 0; i < n; ++i) {
                 const QString raw = QString::fromStdString(r.Columns()[size_t(i)].Name);
                 int found = -1;
@@ -282,12 +286,16 @@ int TRawConverter::Run(const QString& sourceDir, const QString& targetDir, const
                     if (tableCols[j].compare(raw, Qt::CaseInsensitive) == 0)
                         found = j;
                 if (found < 0)
-                    Raise(ConvertError::Layout, QStringLiteral("Raw file \"%1\": column \"%2\" is not a column of table %3.").arg(r.Path(), raw, job.Table));
+                    continue;
                 names << tableCols[found];
+                rawCol.push_back(i);
                 endDate[size_t(i)] = tableCols[found].compare(QLatin1String("end_date"), Qt::CaseInsensitive) == 0;
             }
+            if (names.isEmpty())
+                Raise(ConvertError::Layout, QStringLiteral("Raw file \"%1\" has no column of table %2.").arg(r.Path(), job.Table));
+            const int params = int(rawCol.size());
             sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3);")
-                      .arg(job.Table, names.join(QLatin1Char(',')), QStringLiteral("?,").repeated(n).chopped(1));
+                      .arg(job.Table, names.join(QLatin1Char(',')), QStringLiteral("?,").repeated(params).chopped(1));
             const QByteArray sqlUtf8 = sql.toUtf8();
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(h, sqlUtf8.constData(), int(sqlUtf8.size()), &st, nullptr) != SQLITE_OK)
@@ -303,8 +311,8 @@ int TRawConverter::Run(const QString& sourceDir, const QString& targetDir, const
                 ++row;
                 if (requireId && r.IsNull(idCol))
                     Raise(ConvertError::Corrupt, QStringLiteral("Raw file \"%1\" is damaged: row %2 has no id.").arg(r.Path()).arg(row));
-                for (int i = 0; i < n; ++i) {
-                    const int p = i + 1;
+                for (int p = 1; p <= params; ++p) {
+                    const int i = rawCol[size_t(p - 1)];
                     if (r.IsNull(i)) {
                         // An unfinished log or part carries the text "NULL" as its end.
                         if (endDate[size_t(i)])

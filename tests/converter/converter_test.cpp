@@ -283,9 +283,9 @@ TEST(Converter, DamagedRawFilesGiveTheirCodeAndLeaveNoDatabase)
              w.SetInt(0, 1); w.EndRow();
              w.SaveTo(p);
          }), 10006},
-        {"chan_conf with a foreign column", "log.db",
+        {"chan_conf without a column of the table", "log.db",
          replace("log.db_chan_conf", [](const QString& p) {
-             TRawWriter w({{"num", TRawType::Int64}, {"colour", TRawType::Int64}});
+             TRawWriter w({{"number", TRawType::Int64}, {"colour", TRawType::Int64}});
              w.SetInt(0, 1); w.EndRow();
              w.SaveTo(p);
          }), 10006},
