@@ -5,5 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${CORVANE_BUILD_DIR:-$root/build}
-"$root/scripts/build" converter convert_bench >/dev/null
+if ! log=$("$root/scripts/build" converter convert_bench 2>&1); then
+  echo "$log" | tail -30
+  echo "convert: the build failed" >&2
+  exit 1
+fi
 exec "$build/bin/convert_bench" "$@"
