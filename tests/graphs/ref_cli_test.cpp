@@ -1,0 +1,72 @@
+#include "fixtures/DeviceFolderBuilder.h"
+#include "fixtures/TestPaths.h"
+#include "storage/SqlDb.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace {
+struct TRun {
+    int code = -1;
+    QString out, err;
+};
+
+TRun RunCtl(const QString& xdg, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), xdg);  // the trash stays in the test folder
+    p.setProcessEnvironment(env);
+    p.start(QDir(TestBinDir()).filePath(QStringLiteral("corvanectl")), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+}  // namespace
+
+// A reference made headless from a thinned report: listed, shown with ten times the periods,
+// deleted into the trash while its register row stays.
+TEST(RefCli, CreateListShowDelete)
+{
+    TTestDir tmp;
+    const QString bases = tmp.file(QStringLiteral("bases"));
+    const QString xdg = tmp.file(QStringLiteral("xdg"));
+    ASSERT_TRUE(QDir().mkpath(xdg));
+    TDeviceFolderBuilder dev(bases, QStringLiteral("123456789"));
+    TLogSpec spec;
+    spec.group = 0;
+    spec.channels = 2;
+    spec.samplesPerPart = 1000;
+    spec.start = EncodeDateTime(2024, 3, 5, 8, 0, 0, 0);
+    const TBuiltLog log = dev.AddLog(spec);
+    dev.Register();
+    const QStringList data{QStringLiteral("--data"), bases};
+
+    const TRun made = RunCtl(xdg, data + QStringList{"ref", "create", "123456789", log.name, "--from", "2024-03-05 08:00:00",
+                                                     "--to", "2024-03-05 08:16:39", "--name", "Morning", "--omit", "--max", "100"});
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    const QString file = made.out.trimmed();
+    EXPECT_TRUE(QFileInfo::exists(QDir(tmp.file(QStringLiteral("refs"))).filePath(file))) << file.toStdString();
+    EXPECT_TRUE(made.err.contains(QStringLiteral("100 samples, step 10"))) << made.err.toStdString();
+
+    const TRun listed = RunCtl(xdg, data + QStringList{"ref", "list"});
+    ASSERT_EQ(listed.code, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.startsWith(QStringLiteral("1\t%1\tMorning\t").arg(file))) << listed.out.toStdString();
+
+    const TRun shown = RunCtl(xdg, data + QStringList{"ref", "show", file});
+    ASSERT_EQ(shown.code, 0) << shown.err.toStdString();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("Sampling periods: 10s\n"))) << shown.out.toStdString();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("Number of samples: 100\n"))) << shown.out.toStdString();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("Source of data: 123456789 > 0240305/080000\n"))) << shown.out.toStdString();
+
+    EXPECT_EQ(RunCtl(xdg, data + QStringList{"ref", "show", "../main.db"}).code, 2);
+    EXPECT_EQ(RunCtl(xdg, data + QStringList{"ref", "show", "ref_00000000000000000.db"}).code, 1);
+
+    const TRun deleted = RunCtl(xdg, data + QStringList{"ref", "delete", file});
+    ASSERT_EQ(deleted.code, 0) << deleted.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(tmp.file(QStringLiteral("refs"))).filePath(file)));
+    EXPECT_TRUE(RunCtl(xdg, data + QStringList{"ref", "list"}).out.isEmpty());
+    TSqlDb reg(QDir(tmp.file(QStringLiteral("refs"))).filePath(QStringLiteral("main_refs.db")), TSqlDb::ReadOnly);
+    EXPECT_EQ(reg.Scalar(QStringLiteral("SELECT count(*) FROM Refs")).toInt(), 1);
+}
