@@ -152,10 +152,10 @@ TSimArgs ParseSimArgs(const QStringList& argsIn)
             current().running = int(ToInt(opt, value(), 0, 99));
         } else if (opt == QLatin1String("--start")) {
             const QString v = value();
-            QDateTime t = QDateTime::fromString(v, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            const QDateTime t = QDateTime::fromString(v, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
             if (!t.isValid())
                 Fail(QStringLiteral("--start: expected \"yyyy-MM-dd hh:mm:ss\", got \"%1\"").arg(v));
-            t.setTimeSpec(Qt::UTC);
+            // Device wall-clock time: kept zone-free so that no daylight-saving jump shifts it.
             current().start = QDateTime(t.date(), t.time(), Qt::UTC);
         } else if (opt == QLatin1String("--log-list")) {
             const QString v = value();
