@@ -60,7 +60,12 @@ void TChartMan::AddGap(bool rangeEdge, double dt, double threshold, int pointInd
                        TDateTime after)
 {
     const long double excess = static_cast<long double>(dt) - threshold;
-    const QString text = GapText(static_cast<double>(excess));
+    // Gaps of one log mostly have the same few lengths: format each length once per build.
+    const double key = static_cast<double>(excess);
+    auto known = m_gapTextCache.find(key);
+    if (known == m_gapTextCache.end())
+        known = m_gapTextCache.emplace(key, GapText(key)).first;
+    const QString text = known->second;
     const int g = m_desc.GapTexts.size();
     m_desc.GapTexts << text;
     if (m_test && !rangeEdge) {
@@ -105,6 +110,7 @@ const TChartDescription& TChartMan::Rebuild()
 {
     const bool sourceChanged = m_logData.SourceChanged();
     m_desc = TChartDescription();
+    m_gapTextCache.clear();
     const TChannels* channels = m_logData.Channels();
     const int rows = m_samples ? m_samples->RowCount() : 0;
     const int seriesCount = std::min(channels->Count(), static_cast<int>(MaxChannelSeries));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <map>
 #include <vector>
 
 class TReportDataset;
@@ -166,4 +167,5 @@ private:
     // the same source is regenerated).
     std::array<bool, MaxChannelSeries> m_loaded{};
     TChartDescription m_desc;
+    std::map<double, QString> m_gapTextCache;  // excess -> text, for one build
 };
