@@ -3,6 +3,8 @@
 #include "comm/BuffersU.h"
 #include "core/AppSettingsU.h"
 #include "core/FormatU.h"
+#include "graphs/LogReference.h"
+#include "storage/RefDBManager.h"
 #include "core/SpecialVer.h"
 #include "core/Translate.h"
 #include "storage/DBManager.h"
@@ -123,6 +125,7 @@ TMainForm::TMainForm(TAppSettings& settings, IUserPrompt* prompt, QWidget* paren
     : QMainWindow(parent), m_settings(settings), m_prompt(prompt)
 {
     setObjectName(QStringLiteral("MainForm"));
+    ProgramArguments = QCoreApplication::arguments().mid(1);
     resize(1180, 760);
     CreateActions();
     CreateMenus();
@@ -146,6 +149,7 @@ TMainForm::TMainForm(TAppSettings& settings, IUserPrompt* prompt, QWidget* paren
     RetranslateUI();
 
     // The program-wide objects, after the texts are translated.
+    m_references = std::make_unique<TLogReferences>();
     m_autoDownloadList = std::make_unique<TAutoDownloadList>();
     m_devices = std::make_unique<TDevices>(m_settings.BasesDir, m_autoDownloadList.get());
     m_autoDownloadList->WatchClockChanges();
@@ -157,6 +161,26 @@ TMainForm::TMainForm(TAppSettings& settings, IUserPrompt* prompt, QWidget* paren
         [adl](const TDevice* d) { return adl->NextFireTime(d->SerialNo()); });
     m_visRefLists = std::make_unique<TVisRefLists>(treeRepRefs);
     m_visRefLists->Operator()->SetLang(m_settings.Lang);
+    const QString refsDir = m_settings.RefsDir();
+    TLogReferences* refs = m_references.get();
+    m_visRefLists->SetLoaders([refsDir] { TRefDBManager(refsDir).RegisterStrayRefFiles(true); },
+                              [refsDir, refs] { TRefDBManager(refsDir).LoadReferenceList(*refs); });
+    m_visRefLists->SetSource([refs] {
+        QList<TRefTreeEntry> list;
+        for (int i = 0; i < refs->Count(); ++i) {
+            const TLogReference* r = refs->At(i);
+            TRefTreeEntry e;
+            e.ID = r->ID;
+            e.FileName = r->Filename;
+            e.Name = r->Name;
+            e.Description = r->Description;
+            e.CreationTime = r->CreationTime;
+            e.StartTime = r->StartTime;
+            e.EndTime = r->EndTime;
+            list << e;
+        }
+        return list;
+    });
     connect(m_visDevLists.get(), &TVisDevLists::CheckChanged, this, [this] { FilterLogChange(); });
     connect(treeRepDevices->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { OnRepTreeCurrentChanged(current); });
@@ -177,6 +201,7 @@ TMainForm::~TMainForm()
     m_syncElements.reset();
     m_visRefLists.reset();
     m_visDevLists.reset();
+    m_references.reset();
     m_devices.reset();
     m_autoDownloadList.reset();
 }
@@ -795,7 +820,7 @@ void TMainForm::Restart()
     if (ReleaseInstanceLock)
         ReleaseInstanceLock();
     // Every argument is passed on as it came, so "/m" and "/test" reach the new instance as two.
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    const QStringList& args = ProgramArguments;
     const QString program = QCoreApplication::applicationFilePath();
     const bool started = StartProcess ? StartProcess(program, args) : QProcess::startDetached(program, args);
     if (!started) {

@@ -25,6 +25,7 @@ class QTreeWidget;
 class QPushButton;
 class TAppSettings;
 class TAutoDownloadList;
+class TLogReferences;
 class TSyncElements;
 class TTreeView;
 class TVisDevLists;
@@ -60,6 +61,7 @@ public:
 
     TAppSettings& Settings() const { return m_settings; }
     TDevices* Devices() const { return m_devices.get(); }
+    TLogReferences* References() const { return m_references.get(); }
     TAutoDownloadList* AutoDownloadList() const { return m_autoDownloadList.get(); }
     TSyncElements* SyncElements() const { return m_syncElements.get(); }
     TVisDevLists* VisDevLists() const { return m_visDevLists.get(); }
@@ -80,6 +82,8 @@ public:
     // Start-up gives these: releasing the single-instance lock, starting a process.
     std::function<void()> ReleaseInstanceLock;
     std::function<bool(const QString& program, const QStringList& arguments)> StartProcess;
+    // The arguments a restart passes on (the present process's, unless start-up or a test sets them).
+    QStringList ProgramArguments;
     // Stop-and-join steps run, in the order added, before the tree builders and devices go.
     void AddBeforeDevicesFreed(std::function<void()> step);
 
@@ -186,6 +190,7 @@ private:
 
     TAppSettings& m_settings;
     IUserPrompt* m_prompt;
+    std::unique_ptr<TLogReferences> m_references;
     std::unique_ptr<TAutoDownloadList> m_autoDownloadList;
     std::unique_ptr<TDevices> m_devices;
     std::unique_ptr<TSyncElements> m_syncElements;
