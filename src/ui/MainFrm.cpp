@@ -339,14 +339,14 @@ QWidget* TMainForm::CreatePages()
     da->addWidget(m_lblDevAreaNote);
     devSplit->setStretchFactor(1, 1);
     devSplit->setSizes({360, 500});
-    devPage->layout()->addWidget(devSplit);
+    static_cast<QVBoxLayout*>(devPage->layout())->addWidget(devSplit, 1);
     pglstLeftMenu->addWidget(devPage);
 
     pgInfoAbout = MakeTitledPage(QStringLiteral("pgInfoAbout"), QStringLiteral("InfoAbout"));
     memAbout = new QPlainTextEdit(pgInfoAbout);
     memAbout->setObjectName(QStringLiteral("memAbout"));
     memAbout->setReadOnly(true);
-    pgInfoAbout->layout()->addWidget(memAbout);
+    static_cast<QVBoxLayout*>(pgInfoAbout->layout())->addWidget(memAbout, 1);
     pglstLeftMenu->addWidget(pgInfoAbout);
     pglstLeftMenu->setCurrentWidget(pgInfoAbout);
     return pglstLeftMenu;
@@ -772,6 +772,16 @@ void TMainForm::FirstDisplay()
             Prompt().ShowMessage(SpecialVer().ProductName, QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
         }
     }
+    // Devices and groups open, so the logs are in sight from the start (groups only while
+    // that stays a short list).
+    int logItems = 0;
+    QAbstractItemModel* repModel = treeRepDevices->model();
+    for (int d = 0; d < repModel->rowCount(); ++d) {
+        const QModelIndex di = repModel->index(d, 0);
+        for (int g = 0; g < repModel->rowCount(di); ++g)
+            logItems += repModel->rowCount(repModel->index(g, 0, di));
+    }
+    treeRepDevices->expandToDepth(logItems <= 300 ? 1 : 0);
     if (splash)
         splash->CloseSplash(true);
     dtpFilterLogEndTime->setDateTime(QDateTime::currentDateTime());

@@ -39,6 +39,8 @@ TStartupOptions ParseStartupOptions(const QStringList& arguments)
             o.screenshot = arguments.at(++i);
         else if (a == QLatin1String("--ini") && i + 1 < arguments.size())
             o.iniFile = arguments.at(++i);
+        else if (a == QLatin1String("--page") && i + 1 < arguments.size())
+            o.page = arguments.at(++i);
         else if (a == QLatin1String("--quit-after-start"))
             o.quitAfterStart = true;
     }
@@ -114,11 +116,15 @@ int RunCorvane()
         form->resize(settings->WindowWidth, settings->WindowHeight);
     }
     prompt.SetParentWidget(form);
-    if (!opts.screenshot.isEmpty() || opts.quitAfterStart) {
+    if (!opts.screenshot.isEmpty() || opts.quitAfterStart || !opts.page.isEmpty()) {
         // After the first display (queued behind it by the show handler).
         QTimer::singleShot(0, form, [form, opts] {
             QTimer::singleShot(0, form, [form, opts] {
+                if (!opts.page.isEmpty())
+                    form->btnLMenuClick(form->LeftMenuButton(opts.page));
                 if (!opts.screenshot.isEmpty()) {
+                    QCoreApplication::sendPostedEvents();  // pending layouts first
+                    QCoreApplication::processEvents();
                     form->grab().save(opts.screenshot);
                     fprintf(stderr, "screenshot saved to %s\n", qPrintable(opts.screenshot));
                 }

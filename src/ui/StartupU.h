@@ -19,10 +19,12 @@ bool AcquireInstanceLock(QLockFile& lock, const QStringList& arguments);
 //   --screenshot FILE  after the first display, save a picture of the main window to FILE
 //   --quit-after-start end right after the first display (start-up measurements)
 //   --ini FILE         an INI file standing in for the user's registry
+//   --page KEY         open this left-menu page after the first display ("ConfDevices", ...)
 struct TStartupOptions {
     QString dataDir;
     QString screenshot;
     QString iniFile;
+    QString page;
     bool quitAfterStart = false;
 };
 TStartupOptions ParseStartupOptions(const QStringList& arguments);

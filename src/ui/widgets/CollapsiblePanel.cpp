@@ -41,6 +41,7 @@ void TCollapsiblePanel::SetMinimised(bool minimised)
     m_minimised = minimised;
     m_content->setVisible(!minimised);
     m_toggle->setArrowType(minimised ? Qt::RightArrow : Qt::DownArrow);
+    updateGeometry();
     if (!minimised)
         emit Restored();
 }
