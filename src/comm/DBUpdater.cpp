@@ -1,0 +1,302 @@
+#include "comm/DBUpdater.h"
+#include "core/FileError.h"
+#include "core/FormatU.h"
+#include "core/Translate.h"
+#include "storage/LogDbSchema.h"
+#include "storage/SqlDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+#include <cmath>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+// A connection on an existing file, with the source attached as "src".
+void AttachSource(TSqlDb& db, const QString& source)
+{
+    db.Exec(QStringLiteral("ATTACH DATABASE '%1' AS '%2';").arg(SqlEscaped(source), QStringLiteral("src")));
+}
+
+// Commits; a failed commit is rolled back and not reported further.
+void CommitQuietly(TSqlDb& db)
+{
+    try {
+        db.Exec(QStringLiteral("commit transaction"));
+    } catch (const ESqlError&) {
+        try {
+            db.Exec(QStringLiteral("rollback transaction"));
+        } catch (const ESqlError&) {
+        }
+    }
+}
+
+QString TempNameBeside(const QString& file)
+{
+    return file + QStringLiteral(".~%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------- copying
+
+qint64 CopyChunkSize(qint64 total)
+{
+    qint64 b;
+    if (total < 131072)
+        b = 65536;
+    else if (total > 104857600)
+        b = 1048576;
+    else
+        b = qint64(std::llround(double(total - 131072) * 0.009386733416770963704 + 65536.0));
+    if (total > 0 && b > total)
+        b = total;
+    return b;
+}
+
+void ReplaceFileWith(const QString& from, const QString& to)
+{
+#ifdef Q_OS_WIN
+    const bool ok = MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                                reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    const bool ok = std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+    if (!ok)
+        throw EFileError(_("Could not replace the file") + QStringLiteral(": ") + QDir::toNativeSeparators(to), to);
+}
+
+void CopyFileWithProgress(const QString& source, const QString& dest,
+                          const std::function<void(const TCopyProgress&)>& onProgress)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EFileError(_("Could not open the file") + QStringLiteral(": ") + QDir::toNativeSeparators(source), source);
+    const QString temp = TempNameBeside(dest);
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EFileError(_("Could not create the file") + QStringLiteral(": ") + QDir::toNativeSeparators(temp), temp);
+
+    TCopyProgress p;
+    p.FileName = QFileInfo(source).fileName();
+    p.Total = in.size();
+    const qint64 chunk = std::max<qint64>(1, CopyChunkSize(p.Total));
+    QByteArray buffer;
+    buffer.resize(int(chunk));
+    QElapsedTimer clock;
+    clock.start();
+    const bool mainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    auto fail = [&](const QString& what, const QString& file) {
+        out.close();
+        QFile::remove(temp);
+        throw EFileError(what + QStringLiteral(": ") + QDir::toNativeSeparators(file), file);
+    };
+    while (p.Copied < p.Total) {
+        const qint64 n = in.read(buffer.data(), std::min<qint64>(chunk, p.Total - p.Copied));
+        if (n <= 0)
+            fail(_("Could not read the file"), source);
+        if (out.write(buffer.constData(), n) != n)
+            fail(_("Could not write the file"), temp);
+        p.Copied += n;
+        p.Percent = p.Total > 0 ? double(p.Copied) / double(p.Total) * 100.0 : 100.0;
+        p.Speed = double(p.Copied) / double(clock.elapsed() + 1) * 1000.0;
+        if (onProgress)
+            onProgress(p);
+        if (mainThread)
+            QCoreApplication::processEvents();
+    }
+    if (!out.flush())
+        fail(_("Could not write the file"), temp);
+    out.close();
+    try {
+        ReplaceFileWith(temp, dest);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+}
+
+// ------------------------------------------------------------------------------- updater
+
+void TDBUpdater::Update()
+{
+    SourceSize = FileSizeOf(Source);
+    if (SourceSize <= 0)
+        return;
+    bool m = Merge;
+    bool newDevDb = false;
+    const QString destDir = QFileInfo(Dest).absolutePath();
+    if (!QDir(destDir).exists()) {
+        if (!QDir().mkpath(destDir))
+            throw EFileError(_("Could not create a directory") + QStringLiteral(": ") + QDir::toNativeSeparators(destDir), destDir);
+        m = false;
+    } else if (QFileInfo::exists(Dest)) {
+        // Replaced below through a temporary file, never deleted first: a process stopped
+        // in between still finds the old complete file.
+    } else {
+        m = false;
+        newDevDb = (Kind == dkDevice);
+    }
+
+    std::function<void(const TCopyProgress&)> progress;
+    if (OnProgress)
+        progress = [this](const TCopyProgress& p) { OnProgress(p.FileName, p.Total, p.Copied); };
+
+    if (!m) {
+        if (!newDevDb) {
+            CopyFileWithProgress(Source, Dest, progress);
+            return;
+        }
+        // A device database seen for the first time lists only the logs fetched: it is
+        // copied, its log list emptied and refilled under a temporary name, then renamed.
+        const QString temp = TempNameBeside(Dest);
+        CopyFileWithProgress(Source, temp, progress);
+        try {
+            {
+                TSqlDb db(temp, TSqlDb::ReadWrite);
+                db.Exec(QStringLiteral("delete from logs;"));
+            }
+            if (Merge)
+                MergeMainLogInto(temp);
+            ReplaceFileWith(temp, Dest);
+        } catch (...) {
+            QFile::remove(temp);
+            throw;
+        }
+        return;
+    }
+    switch (Kind) {
+    case dkDevice:
+        MergeMainLog();
+        break;
+    case dkLog:
+        MergeLogDb();
+        break;
+    case dkPart:
+        MergePart();
+        break;
+    default:
+        break;
+    }
+}
+
+void TDBUpdater::DropLog(const QString& dbFile, const QString& logName)
+{
+    TSqlDb db(dbFile, TSqlDb::ReadWrite);
+    // The name is bound, so no text of the device can change the statement.
+    TSqlQuery q(db, QStringLiteral("delete from logs where log_name=:log_name;"));
+    q.Bind(":log_name", logName);
+    q.Exec();
+}
+
+void TDBUpdater::DropPart(const QString& dbFile, int partNumber)
+{
+    TSqlDb db(dbFile, TSqlDb::ReadWrite);
+    db.Exec(QStringLiteral("delete from log_files where part_number=%1;").arg(partNumber));
+}
+
+void TDBUpdater::ResetLogList()
+{
+    TSqlDb db(Dest, TSqlDb::ReadWrite);
+    db.Exec(QStringLiteral("delete from logs;"));
+}
+
+void TDBUpdater::MergeMainLog()
+{
+    MergeMainLogInto(Dest);
+}
+
+void TDBUpdater::MergeMainLogInto(const QString& dest)
+{
+    TSqlDb db(dest, TSqlDb::ReadWrite);
+    // The rows written below carry the description column the log-list loader adds; a
+    // device database as delivered lacks it.
+    AddLogDescrColumn(db);
+    AttachSource(db, Source);
+    db.Exec(QStringLiteral("begin transaction"));
+    if (LogNames) {
+        // The fetched logs' rows are written anew; the list always begins with an empty
+        // name, so an empty list matches nothing. Names are bound, not spliced in.
+        QString marks;
+        for (int i = 0; i < LogNames->size(); ++i)
+            marks += QStringLiteral(",?");
+        TSqlQuery q(db, QStringLiteral("replace into logs select null,group_num,log_name,start_date,end_date,null from src.logs "
+                                       "where src.logs.log_name in (''%1);").arg(marks));
+        for (int i = 0; i < LogNames->size(); ++i)
+            q.Bind(i + 1, LogNames->at(i));
+        q.Exec();
+    } else {
+        // Columns named: the local table has the description column the source lacks.
+        db.Exec(QStringLiteral("insert or ignore into logs (id,group_num,log_name,start_date,end_date) "
+                               "select id,group_num,log_name,start_date,end_date from src.logs "
+                               "where src.logs.log_name not in (select log_name from logs);"));
+    }
+    db.Exec(QStringLiteral("update const_dev_info set property_value=(select srct.property_value from src.const_dev_info as srct "
+                           "where srct.property_name = const_dev_info.property_name);"));
+    db.Exec(QStringLiteral("update dev_settings set property_value=(select srct.property_value from src.dev_settings as srct "
+                           "where srct.property_name = dev_settings.property_name);"));
+    db.Exec(QStringLiteral("insert or ignore into event_log select * from src.event_log;"));
+    CommitQuietly(db);
+}
+
+void TDBUpdater::MergeLogDb()
+{
+    TSqlDb db(Dest, TSqlDb::ReadWrite);
+    AttachSource(db, Source);
+    db.Exec(QStringLiteral("begin transaction"));
+    db.Exec(QStringLiteral("replace into log_files\r\n"
+                           "select mid, src.log_files.part_number, start_date, end_date from src.log_files\r\n"
+                           "left join (select id as mid, part_number from log_files) as dst\r\n"
+                           "on (log_files.part_number = dst.part_number);"));
+    const QString table = QStringLiteral("group_settings");
+    if (db.TableColumns(table).size() == 10) {
+        // The older layout without alt_trigger gets the present one. Its rows are carried
+        // over (alt_trigger empty) rather than dropped with the table.
+        db.Exec(QStringLiteral("alter table group_settings rename to group_settings_10;"));
+        db.Exec(GroupSettingsCreateSQL());
+        db.Exec(QStringLiteral("insert into group_settings select *, null from group_settings_10;"));
+        db.Exec(QStringLiteral("drop table 'group_settings_10'"));
+    }
+    db.Exec(QStringLiteral("insert into group_settings select * from src.group_settings where start_date not in (select start_date from group_settings);"));
+    db.Exec(QStringLiteral(
+        "update chan_conf set\r\n"
+        "name=(select srct.name from src.chan_conf as srct where srct.num = chan_conf.num),\r\n"
+        "mode=(select srct.mode from src.chan_conf as srct where srct.num = chan_conf.num),\r\n"
+        "unit=(select srct.unit from src.chan_conf as srct where srct.num = chan_conf.num),\r\n"
+        "format=(select srct.format from src.chan_conf as srct where srct.num = chan_conf.num),\r\n"
+        "label_on=(select srct.label_on from src.chan_conf as srct where srct.num = chan_conf.num),\r\n"
+        "label_off=(select srct.label_off from src.chan_conf as srct where srct.num = chan_conf.num),\r\n"
+        "hi_value=(select srct.hi_value from src.chan_conf as srct where srct.num = chan_conf.num),\r\n"
+        "low_value=(select srct.low_value from src.chan_conf as srct where srct.num = chan_conf.num);"));
+    db.Exec(QStringLiteral("insert or ignore into event_log select * from src.event_log;"));
+    CommitQuietly(db);
+}
+
+void TDBUpdater::MergePart()
+{
+    TSqlDb db(Dest, TSqlDb::ReadWrite);
+    AttachSource(db, Source);
+    db.Exec(QStringLiteral("begin transaction"));
+    try {
+        db.Exec(QStringLiteral("insert or ignore into samples select * from src.samples;"));
+        db.Exec(QStringLiteral("insert or ignore into timestamp select * from src.timestamp;"));
+        db.Exec(QStringLiteral("insert or ignore into samples_raster select * from src.samples_raster;"));
+        db.Exec(QStringLiteral("commit transaction"));
+    } catch (...) {
+        try {
+            db.Exec(QStringLiteral("rollback transaction"));
+        } catch (const ESqlError&) {
+        }
+        throw;
+    }
+}

@@ -1,0 +1,860 @@
+#include "comm/DownloadU.h"
+#include "comm/BuffersU.h"
+#include "comm/DBUpdater.h"
+#include "comm/HttpClient.h"
+#include "comm/ZorbitURLCreator.h"
+#include "config/DevConfLst.h"
+#include "core/EventLogU.h"
+#include "core/FileError.h"
+#include "core/FormatU.h"
+#include "core/Translate.h"
+#include "import/DBConverterU.h"
+#include "storage/DBManager.h"
+#include "storage/LogDbSchema.h"
+#include "storage/SqlDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace {
+
+const char* const MarkerName = "~aborted";
+
+QString Native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Removes a work folder: into the trash where there is one, otherwise for good (it holds
+// only what a download can fetch again). Errors are not shown.
+void DiscardWorkDir(const QString& dir)
+{
+    if (!QFileInfo::exists(dir))
+        return;
+    if (!DeleteToRecycleBin(dir))
+        QDir(dir).removeRecursively();
+}
+
+bool EndsSet(double t)
+{
+    return std::round(t) != 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------ device copy
+
+TDownloadDevice TDownloadDevice::From(const TDevice& device)
+{
+    TDownloadDevice d;
+    d.SerialNo = device.SerialNo();
+    d.Name = device.Name();
+    d.Host = device.GetAddress();
+    d.Port = device.NetPort();
+    return d;
+}
+
+// ------------------------------------------------------------------------------ TDownloader
+
+TDownloader::TDownloader(TDevice* device, TDownloadOptions options, QObject* parent)
+    : QObject(parent), m_device(device), m_copy(TDownloadDevice::From(*device))
+{
+    m_progress.FirstCaption = _("Data downloading from") + QLatin1Char(' ') + m_copy.Name;
+    m_progress.Caption = m_progress.FirstCaption;
+    m_progress.DeviceText = QStringLiteral("<html><u>") + _("Serial No") + QStringLiteral("</u>: %1").arg(m_copy.SerialNo);
+    m_progress.AddressText = QStringLiteral("<html><u>") + _("Address") + QStringLiteral("</u>: %1:%2").arg(m_copy.Host).arg(m_copy.Port);
+    m_progress.TaskText = _("Testing");
+    m_progress.ButtonText = _("Abort");
+    m_thread = std::make_unique<TDownloadThr>(m_copy, std::move(options), this);
+    m_thread->setObjectName(QStringLiteral("DLThr_") + m_copy.SerialNo);
+    connect(m_thread.get(), &QThread::finished, this, [this]() {
+        m_result = m_thread->Result();
+        emit Ended();
+    }, Qt::QueuedConnection);
+}
+
+TDownloader::~TDownloader()
+{
+    if (m_thread && m_thread->isRunning()) {
+        // The thread hands calls to this thread and waits: keep handling events meanwhile.
+        m_thread->Abort();
+        while (!m_thread->wait(10))
+            QCoreApplication::processEvents();
+    }
+}
+
+void TDownloader::SetWindowShown(bool shown)
+{
+    if (m_windowShown == shown)
+        return;
+    m_windowShown = shown;
+    emit Changed();
+}
+
+void TDownloader::Start()
+{
+    m_thread->start(QThread::LowPriority);
+}
+
+void TDownloader::Abort()
+{
+    m_thread->Abort();
+}
+
+void TDownloader::ApplyProgress(const std::function<void(TDownloadProgress&)>& change)
+{
+    change(m_progress);
+    emit Changed();
+}
+
+// -------------------------------------------------------------------------- TDownloaderList
+
+TDownloaderList::TDownloaderList(TDevices& devices, TSyncElements& gate, QObject* parent)
+    : QObject(parent), m_devices(devices), m_gate(gate)
+{
+}
+
+TDownloaderList::~TDownloaderList()
+{
+    StopAll();
+}
+
+int TDownloaderList::Start(TDevice* device, const std::optional<QStringList>& logNames, bool showWindow)
+{
+    if (!device)
+        return -1;
+    TDownloader* created = nullptr;
+    int index;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (size_t i = 0; i < m_items.size(); ++i)
+            if (m_items[i]->SerialNo().compare(device->SerialNo(), Qt::CaseInsensitive) == 0)
+                return int(i);
+        TDownloadOptions options = Defaults;
+        options.LogNames = logNames;
+        options.Gate = &m_gate;
+        if (options.BasesDir.isEmpty())
+            options.BasesDir = m_devices.BasesDir();
+        device->SetDownloading(true);
+        auto d = std::make_unique<TDownloader>(device, std::move(options), this);
+        created = d.get();
+        connect(created, &TDownloader::Ended, this, [this, created]() { EndDownload(created); });
+        m_items.push_back(std::move(d));
+        index = int(m_items.size()) - 1;
+    }
+    created->SetWindowShown(showWindow);
+    if (m_ui) {
+        m_ui->DownloadStarted(created);
+        m_ui->ShowProgressColumn(true);
+    }
+    created->Start();
+    return index;
+}
+
+bool TDownloaderList::StartBySerial(const QString& serial)
+{
+    TDevice* device = m_devices.FindBySerial(serial);
+    if (!device || device->Downloading())
+        return false;
+    Start(device, std::nullopt, false);
+    return true;
+}
+
+int TDownloaderList::Count() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return int(m_items.size());
+}
+
+TDownloader* TDownloaderList::Item(int index) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return index >= 0 && size_t(index) < m_items.size() ? m_items[size_t(index)].get() : nullptr;
+}
+
+TDownloader* TDownloaderList::Find(const QString& serial) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& d : m_items)
+        if (d->SerialNo().compare(serial, Qt::CaseInsensitive) == 0)
+            return d.get();
+    return nullptr;
+}
+
+void TDownloaderList::StopAll()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const auto& d : m_items)
+            d->Abort();
+    }
+    // The end handlers arrive as queued calls; the threads may still hand entries over.
+    while (Count() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+}
+
+void TDownloaderList::EndDownload(TDownloader* downloader)
+{
+    downloader->Thread()->wait();
+    std::unique_ptr<TDownloader> owned;
+    bool empty;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = std::find_if(m_items.begin(), m_items.end(), [&](const auto& p) { return p.get() == downloader; });
+        if (it == m_items.end())
+            return;
+        owned = std::move(*it);
+        m_items.erase(it);
+        empty = m_items.empty();
+    }
+    TDevice* device = owned->Device();
+    const QString serial = owned->SerialNo();
+    const TDownloadResult result = owned->Result();
+    device->SetDownloading(false);
+    if (m_devices.IndexOf(device) >= 0) {
+        try {
+            m_devices.ReloadDevice(device, m_perGroupLimit);
+        } catch (const std::exception& e) {
+            AddEventLogEntry(this, QStringLiteral("[%1] %2").arg(serial, QString::fromUtf8(e.what())), elcError);
+        }
+    }
+    if (m_ui) {
+        m_ui->DownloadEnded(owned.get(), device);
+        if (empty)
+            m_ui->ShowProgressColumn(false);
+    }
+    emit DownloadFinished(serial, result);
+    owned.release()->deleteLater();
+}
+
+// ----------------------------------------------------------------------------- TDownloadThr
+
+TDownloadThr::TDownloadThr(const TDownloadDevice& device, TDownloadOptions options, TDownloader* owner)
+    : m_device(device), m_options(std::move(options)), m_owner(owner)
+{
+    m_workDir = WorkDirFor(m_options.TempDir, m_device.SerialNo);
+}
+
+TDownloadThr::~TDownloadThr()
+{
+    wait();
+}
+
+QString TDownloadThr::WorkDirFor(const QString& tempDir, const QString& serial)
+{
+    const QString root = tempDir.isEmpty() ? QDir::tempPath() : tempDir;
+    return QDir(root).filePath(QStringLiteral("~DEV_") + serial);
+}
+
+void TDownloadThr::Abort()
+{
+    m_abortRequested = true;
+    std::lock_guard<std::mutex> lock(m_converterLock);
+    if (m_converter)
+        m_converter->Terminate();
+}
+
+void TDownloadThr::run()
+{
+    Body();
+}
+
+int TDownloadThr::LogStepPercent(int k, int n)
+{
+    if (n <= 0)
+        return 0;
+    return int(RoundHalfEven(double(k - 1) / n * 100.0));
+}
+
+int TDownloadThr::PartStepPercent(int k, int n, int i, int m)
+{
+    if (n <= 0 || m <= 0)
+        return 0;
+    return int(RoundHalfEven((double(k - 1) / n + double(i - 1) / (double(n) * m)) * 100.0));
+}
+
+QString TDownloadThr::TxtDir() const { return QDir(m_workDir).filePath(QStringLiteral("TXT")); }
+QString TDownloadThr::DbDir() const { return QDir(m_workDir).filePath(QStringLiteral("DB")); }
+QString TDownloadThr::DeviceDir() const { return QDir(m_options.BasesDir).filePath(m_device.SerialNo); }
+
+void TDownloadThr::Ui(const std::function<void(TDownloadProgress&)>& change)
+{
+    if (!m_owner)
+        return;
+    if (QThread::currentThread() == m_owner->thread())
+        m_owner->ApplyProgress(change);
+    else
+        QMetaObject::invokeMethod(m_owner, [this, &change]() { m_owner->ApplyProgress(change); }, Qt::BlockingQueuedConnection);
+}
+
+void TDownloadThr::Log(const QString& text, quint8 category)
+{
+    if (category == elcError || category == elcCriticalError)
+        ++m_errors;
+    AddEventLogEntry(m_owner, text, category);
+}
+
+void TDownloadThr::CheckAbort()
+{
+    if (m_abortRequested.load())
+        throw EAbortByUser();
+}
+
+void TDownloadThr::SetLogStep(int k, int n)
+{
+    const int percent = LogStepPercent(k, n);
+    m_percent = percent;
+    Ui([&](TDownloadProgress& p) {
+        p.Percent = percent;
+        p.LogIndex = k;
+        p.LogCount = n;
+        p.PartIndex = 0;
+        p.PartCount = 0;
+        p.Caption = QStringLiteral("%1% %2").arg(percent).arg(p.FirstCaption);
+        p.LogFileStepText = QStringLiteral("<html><b>(%1 %)</b>&nbsp;&nbsp;&nbsp;<u>").arg(percent) + _("Log") +
+                            QStringLiteral("</u>: %1/%2").arg(k).arg(n);
+    });
+}
+
+void TDownloadThr::SetPartStep(int k, int n, int i, int m)
+{
+    const int percent = m_percent == 100 ? 100 : PartStepPercent(k, n, i, m);
+    m_percent = percent;
+    Ui([&](TDownloadProgress& p) {
+        p.Percent = percent;
+        p.LogIndex = k;
+        p.LogCount = n;
+        p.PartIndex = i;
+        p.PartCount = m;
+        p.Caption = QStringLiteral("%1% %2").arg(percent).arg(p.FirstCaption);
+        p.LogFileStepText = QStringLiteral("<html><b>(%1 %)</b>&nbsp;&nbsp;&nbsp;<u>").arg(percent) + _("Log") +
+                            QStringLiteral("</u>: %1/%2").arg(k).arg(n) + QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;<u>") +
+                            _("File") + QStringLiteral("</u>: %1/%2").arg(i).arg(m);
+    });
+}
+
+void TDownloadThr::TaskFetch(const QString& html)
+{
+    Ui([&](TDownloadProgress& p) {
+        p.TaskText = html;
+        p.Busy = false;
+    });
+}
+
+void TDownloadThr::TaskBusy(const QString& html)
+{
+    Ui([&](TDownloadProgress& p) {
+        p.TaskText = html;
+        p.Busy = true;
+    });
+}
+
+// One raw file into "TXT". A file that is there is kept unless force; one whose announced
+// length equals the local file's size is kept as well.
+void TDownloadThr::FetchFile(const TZorbitRequest& request, bool force)
+{
+    const QString rel = request.LocalName;
+    const QString path = QDir(TxtDir()).filePath(rel);
+    m_lastRawFile = Native(path);
+    m_lastRawRel = Native(rel);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw EFileError(_("Could not create a directory") + QStringLiteral(": ") + Native(folder), folder);
+    const qint64 existing = FileSizeOf(path);
+    if (existing >= 0 && !force) {
+        m_fetches.push_back({request.URL, rel, TFetchRecord::SkippedPresent});
+        return;
+    }
+    CheckAbort();
+    Ui([&](TDownloadProgress& p) {
+        p.ProgressName = Native(rel);
+        p.Busy = false;
+    });
+
+    std::unique_ptr<TSyncSlot> slot;
+    if (m_options.Gate)
+        slot = std::make_unique<TSyncSlot>(*m_options.Gate, m_device.Host);
+    bool keep = false, aborted = false;
+    try {
+        WithRetries(m_options.Retry, [&](THttpClient& client) {
+            bool headersSeen = false;
+            QElapsedTimer clock;
+            qint64 lastUi = 0, lastSpeed = 0;
+            client.SetReadTimeout(m_options.ReadTimeoutMs);
+            client.SetTransferCallback([&](qint64 announced, qint64 received) {
+                if (!headersSeen) {
+                    headersSeen = true;
+                    clock.start();
+                    if (announced >= 0 && announced == existing) {
+                        keep = true;
+                        return false;
+                    }
+                    Ui([&](TDownloadProgress& p) {
+                        p.BarMaximum = announced >= 0 ? announced : 0;
+                        p.BarPosition = 0;
+                        p.SpeedText.clear();
+                    });
+                    return true;
+                }
+                if (m_abortRequested.load()) {
+                    aborted = true;
+                    return false;
+                }
+                // The bar follows the bytes; handing every block to the main thread would
+                // slow the transfer, so at most ten updates a second.
+                const qint64 now = clock.elapsed();
+                if (now - lastUi >= 100) {
+                    lastUi = now;
+                    const bool speed = now - lastSpeed >= 1000 && now > 0;
+                    if (speed)
+                        lastSpeed = now;
+                    Ui([&](TDownloadProgress& p) {
+                        p.BarPosition = received;
+                        if (speed)
+                            p.SpeedText = QString::asprintf("%.1f KB/s", double(received) / 1024.0 / (double(now) / 1000.0));
+                    });
+                }
+                return true;
+            });
+            return client.GetToFile(request.URL, path);
+        });
+    } catch (const EHttpError& e) {
+        if (e.Kind() == THttpErrorKind::Aborted && keep) {
+            m_fetches.push_back({request.URL, rel, TFetchRecord::KeptSameSize});
+            return;
+        }
+        if (e.Kind() == THttpErrorKind::Aborted && aborted)
+            throw EAbortByUser();
+        m_fetches.push_back({request.URL, rel, TFetchRecord::Failed});
+        if (e.Kind() == THttpErrorKind::FileSystem)
+            throw EFileError(e.Message(), path);
+        throw;
+    }
+    const qint64 size = FileSizeOf(path);
+    Ui([&](TDownloadProgress& p) {
+        p.BarPosition = size;
+        if (p.BarMaximum < size)
+            p.BarMaximum = size;
+        p.SpeedText.clear();
+    });
+    m_fetches.push_back({request.URL, rel, TFetchRecord::Transferred});
+}
+
+void TDownloadThr::ConvertTo(const QString& relFolder, const QString& name, bool overwrite)
+{
+    CheckAbort();
+    {
+        std::lock_guard<std::mutex> lock(m_converterLock);
+        if (!m_converter) {
+            m_converter = std::make_unique<TDBConverter>(m_options.ParallelConversion);
+            if (m_owner)
+                QObject::connect(m_converter.get(), &TDBConverter::ProgressReport, m_owner,
+                                 [owner = m_owner](const QString& dbPath, int maximum, float value) {
+                                     owner->ApplyProgress([&](TDownloadProgress& p) {
+                                         p.BarMaximum = maximum;
+                                         p.BarPosition = qint64(value);
+                                         p.ProgressName = QFileInfo(dbPath).fileName();
+                                     });
+                                 });
+        }
+    }
+    Ui([&](TDownloadProgress& p) {
+        p.ProgressName = name;
+        p.BarMaximum = 100;
+        p.BarPosition = 0;
+    });
+    const QString src = relFolder.isEmpty() ? TxtDir() : QDir(TxtDir()).filePath(relFolder);
+    const QString dst = relFolder.isEmpty() ? DbDir() : QDir(DbDir()).filePath(relFolder);
+    const int r = m_converter->Convert(src, dst, overwrite, name);
+    CheckAbort();
+    if (r != 0) {
+        QString errorText = m_converter->LastErrorText();
+        if (!m_converter->IsLoaded())
+            errorText = _("The converter library could not be loaded") + QStringLiteral(": ") + Native(TDBConverter::LibraryPath());
+        const QString text = QStringLiteral("[%1] ").arg(m_device.SerialNo) + _("Conversion error") +
+                             QStringLiteral(": \"%1%2%3\" (%4)").arg(Native(relFolder), QDir::separator(), name, errorText);
+        throw EConversionError(text, m_converter->LastError());
+    }
+}
+
+QStringList TDownloadThr::ChooseLogs()
+{
+    const bool allLogs = !m_options.LogNames.has_value();
+    QStringList list;
+    if (allLogs) {
+        TDBManager::GetLogNames(DbDir(), list, lnAll);
+    } else {
+        std::set<QString> seen;
+        for (const QString& n : *m_options.LogNames)
+            if (seen.insert(n.toLower()).second)
+                list << n;
+    }
+    QStringList devUnfinished, devFinished, devNewest, localUnfinished, localFinished;
+    TDBManager::GetLogNames(DbDir(), devUnfinished, lnUnfinished);
+    TDBManager::GetLogNames(DbDir(), devFinished, lnFinished);
+    // One log per group: its newest one. (A plain "group by group_num" leaves SQLite free to
+    // answer any log of the group, and it answers the oldest, which would never let a
+    // running log through.)
+    {
+        QStringList every;
+        TDBManager::GetLogNames(DbDir(), every, lnAll);
+        std::map<QString, QString> newest;  // group text -> name with the latest start
+        for (const QString& n : every) {
+            if (n.size() <= 20)
+                continue;
+            QString& best = newest[n.left(n.size() - 20).toLower()];
+            if (best.isEmpty() || n.right(19).compare(best.right(19), Qt::CaseInsensitive) > 0)
+                best = n;
+        }
+        for (const auto& [group, name] : newest)
+            devNewest << name;
+    }
+    TDBManager::GetLogNames(DeviceDir(), localUnfinished, lnUnfinished);
+    TDBManager::GetLogNames(DeviceDir(), localFinished, lnFinished);
+    auto has = [](const QStringList& l, const QString& n) { return l.contains(n, Qt::CaseInsensitive); };
+
+    // Oldest first over all groups: by the start time the name ends with.
+    std::stable_sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
+        return a.right(19).compare(b.right(19), Qt::CaseInsensitive) < 0;
+    });
+    for (int i = list.size() - 1; i >= 0; --i) {
+        const QString& n = list[i];
+        bool keep;
+        if (allLogs)
+            keep = (has(devFinished, n) && !has(localFinished, n)) || (has(devUnfinished, n) && has(devNewest, n));
+        else
+            keep = has(devFinished, n) || has(devUnfinished, n) || has(localFinished, n);
+        // A log name becomes a folder and a request: only the device's name form is taken.
+        if (keep && !IsDeviceLogName(n)) {
+            Log(QStringLiteral("[%1] ").arg(m_device.SerialNo) + _("Unknown error during processing \"%1\" log").arg(n) +
+                    QStringLiteral(" (%1)").arg(_("Invalid log name")),
+                elcError);
+            keep = false;
+        }
+        if (!keep)
+            list.removeAt(i);
+    }
+    m_logs.clear();
+    for (const QString& n : list) {
+        TSimpleLog log;
+        log.LogName = n;
+        log.IsOpen = has(devUnfinished, n);
+        m_logs.push_back(log);
+    }
+    return list;
+}
+
+void TDownloadThr::LogHttpError(const EHttpError& e, const QString& relName)
+{
+    QString hint;
+    if (e.Status() == 404)
+        hint = QStringLiteral(" - ") + _("Make sure that the file hasn't just been removed from the device.");
+    Log(QStringLiteral("[%1] ").arg(m_device.SerialNo) + _("Downloading error") +
+            QStringLiteral(": \"%1\" (%2)%3").arg(relName, e.Message(), hint),
+        elcError);
+}
+
+void TDownloadThr::DownloadLog(TSimpleLog& log)
+{
+    const QString& name = log.LogName;
+    TZorbitURLCreator urls(m_device.Host, m_device.Port);
+    urls.LogName = name;
+    TaskFetch(QStringLiteral("<html>%1 <b>%2</b> %3 <b>%4</b>...").arg(_("Downloading"), _("log"), _("from"), name));
+    const bool force = log.IsOpen;
+    FetchFile(urls.LogChanConf(), force);
+    FetchFile(urls.LogConfXml(), force);
+    FetchFile(urls.LogGroupSettings(), force);
+    FetchFile(urls.LogFiles(-1), force);
+    TaskBusy(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Converting to"), QStringLiteral("log.db")));
+    ConvertTo(name, QString::fromLatin1(LogDbName), true);
+
+    // The device's part list, without the parts complete on both sides.
+    TPartHeaders headers, local;
+    const QString localLogDir = QDir(DeviceDir()).filePath(name);
+    TDBManager::ListPartHeaders(QDir(DbDir()).filePath(name), &headers);
+    TDBManager::ListPartHeaders(localLogDir, &local);
+    log.Parts.clear();
+    for (TPartHeader* h : headers)
+        log.Parts.push_back({h->PartNumber(), h->StartDate(), h->EndDate()});
+    std::sort(log.Parts.begin(), log.Parts.end(), [](const TDownloadPart& a, const TDownloadPart& b) {
+        return QString::number(a.PartNumber) < QString::number(b.PartNumber);
+    });
+    for (int i = int(log.Parts.size()) - 1; i >= 0; --i) {
+        const TDownloadPart& p = log.Parts[size_t(i)];
+        const TPartHeader* l = local.Find(p.PartNumber);
+        if (QFileInfo::exists(QDir(localLogDir).filePath(PartDbName(p.PartNumber))) && EndsSet(p.EndDate) && l &&
+            EndsSet(l->EndDate()))
+            log.Parts.erase(log.Parts.begin() + i);
+    }
+    log.NewestPart = -1;
+    for (const TDownloadPart& p : log.Parts)
+        log.NewestPart = std::max(log.NewestPart, p.PartNumber);
+    log.NextSampleId = -1;
+    if (log.NewestPart >= 0) {
+        const QString file = QDir(localLogDir).filePath(PartDbName(log.NewestPart));
+        if (QFileInfo::exists(file))
+            log.NextSampleId = TDBManager::GetLastId(file, QStringLiteral("samples")) + 1;
+    }
+    DownloadParts(log);
+    log.Failed = false;
+}
+
+void TDownloadThr::DownloadParts(TSimpleLog& log)
+{
+    const QString& name = log.LogName;
+    const int k = int(&log - m_logs.data()) + 1;  // log is an element of m_logs
+    const int n = int(m_logs.size());
+    TZorbitURLCreator urls(m_device.Host, m_device.Port);
+    urls.LogName = name;
+    const QString txtLog = QDir(TxtDir()).filePath(name);
+    const QString logDb = QDir(QDir(DbDir()).filePath(name)).filePath(QString::fromLatin1(LogDbName));
+    const int m = int(log.Parts.size());
+    std::vector<int> failed;
+    for (int i = 1; i <= m; ++i) {
+        const int number = log.Parts[size_t(i - 1)].PartNumber;
+        SetPartStep(k, n, i, m);
+        TaskFetch(QStringLiteral("<html>%1 <b>part%2</b> %3 <b>%4</b>...").arg(_("Downloading")).arg(number).arg(_("from"), name));
+        CheckAbort();
+        try {
+            const qint64 firstId = number == log.NewestPart ? log.NextSampleId : -1;
+            const QString next = QDir(txtLog).filePath(PartDbName(number + 1));
+            const bool s1 = QFileInfo::exists(next + QStringLiteral("_samples"));
+            const bool r1 = s1 && QFileInfo::exists(next + QStringLiteral("_raster"));
+            const bool t1 = r1 && QFileInfo::exists(next + QStringLiteral("_timestamp"));
+            FetchFile(urls.PartSamples(number, int(firstId)), !s1);
+            FetchFile(urls.PartRaster(number, int(firstId)), !r1);
+            FetchFile(urls.PartTimestamp(number, int(firstId)), !t1);
+            TaskBusy(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Converting to"), PartDbName(number)));
+            ConvertTo(name, PartDbName(number), !t1 || number == log.NewestPart);
+        } catch (const EAbortByUser&) {
+            throw;
+        } catch (const EFileError&) {
+            throw;  // written to the event log once, by the log's handler
+        } catch (const EHttpError& e) {
+            if (e.Kind() == THttpErrorKind::ConnectTimeout)
+                throw;
+            LogHttpError(e, m_lastRawRel);
+            TDBUpdater::DropPart(logDb, number);
+            failed.push_back(number);
+        } catch (const EConversionError& e) {
+            Log(e.Text(), e.Code() == 10001 ? elcInformation : elcError);
+            TDBUpdater::DropPart(logDb, number);
+            failed.push_back(number);
+        } catch (const std::exception&) {
+            // Not written to the event log; it still counts against a clean result.
+            ++m_errors;
+            TDBUpdater::DropPart(logDb, number);
+            failed.push_back(number);
+        }
+    }
+    // A part that failed is not merged: its row is gone from the converted log, and a
+    // converted file an earlier run left must not reach the device folder without it.
+    for (int f : failed)
+        log.Parts.erase(std::remove_if(log.Parts.begin(), log.Parts.end(), [f](const TDownloadPart& p) { return p.PartNumber == f; }),
+                        log.Parts.end());
+}
+
+void TDownloadThr::MergeAll()
+{
+    TaskBusy(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Updating"), m_device.Name));
+    const QString devDir = DeviceDir();
+    TDBUpdater updater;
+    QStringList updated;
+    for (const TSimpleLog& log : m_logs) {
+        if (log.Failed) {
+            Log(QStringLiteral("[%1] ").arg(m_device.SerialNo) + _("Update of log \"%1\" has been ommited.").arg(log.LogName), elcError);
+            continue;
+        }
+        updated << log.LogName;
+        const QString src = QDir(DbDir()).filePath(log.LogName);
+        const QString dst = QDir(devDir).filePath(log.LogName);
+        for (const TDownloadPart& p : log.Parts) {
+            updater.Source = QDir(src).filePath(PartDbName(p.PartNumber));
+            updater.Dest = QDir(dst).filePath(PartDbName(p.PartNumber));
+            updater.Kind = TDBUpdater::dkPart;
+            updater.Merge = p.PartNumber == log.NewestPart;
+            updater.LogNames.reset();
+            updater.Update();
+        }
+        updater.Source = QDir(src).filePath(QString::fromLatin1(LogDbName));
+        updater.Dest = QDir(dst).filePath(QString::fromLatin1(LogDbName));
+        updater.Kind = TDBUpdater::dkLog;
+        updater.Merge = true;
+        updater.Update();
+    }
+    updater.Source = QDir(DbDir()).filePath(QString::fromLatin1(DeviceMainDbName));
+    updater.Dest = QDir(devDir).filePath(QString::fromLatin1(DeviceMainDbName));
+    updater.Kind = TDBUpdater::dkDevice;
+    updater.Merge = true;
+    updater.LogNames = updated;
+    updater.Update();
+}
+
+void TDownloadThr::Body()
+{
+    m_result = TDownloadResult();
+    m_errors = 0;
+    m_percent = 0;
+    m_fetches.clear();
+    m_logs.clear();
+    m_lastRawFile.clear();
+    const QString serial = m_device.SerialNo;
+    const QString marker = QDir(m_workDir).filePath(QString::fromLatin1(MarkerName));
+
+    auto finish = [&](bool ok) {
+        Ui([&](TDownloadProgress& p) {
+            p.TaskText = ok ? QStringLiteral("<html><font color=\"green\"><b>") + _("Download Completed!")
+                            : QStringLiteral("<html><font color=\"red\"><b>") + _("Download Failed!");
+            p.Busy = false;
+            p.BarMaximum = 100;
+            p.BarPosition = 100;
+            p.SpeedText.clear();
+            p.ButtonText = _("Close");
+            p.Finished = true;
+            p.Failed = !ok;
+        });
+    };
+
+    // The serial number names the device folder and the work folder.
+    if (!IsPlainFolderName(serial)) {
+        Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been completed with errors.") +
+                QStringLiteral(" (%1)").arg(_("The serial number cannot name a folder")),
+            elcError);
+        m_result.Outcome = TDownloadResult::Failed;
+        m_result.ErrorText = _("The serial number cannot name a folder");
+        m_result.ErrorCount = m_errors;
+        finish(false);
+        return;
+    }
+
+    try {
+        // 1. Device folder.
+        const QString devDir = DeviceDir();
+        if (!QDir().mkpath(devDir))
+            throw EFileError(_("Could not create a directory") + QStringLiteral(": ") + Native(devDir), devDir);
+        // 2. Work folder: reused when the marker says an earlier download did not complete.
+        if (!QFileInfo::exists(marker))
+            DiscardWorkDir(m_workDir);
+        for (const QString& sub : {TxtDir(), DbDir()})
+            if (!QDir().mkpath(sub))
+                throw EFileError(_("Could not create a directory") + QStringLiteral(": ") + Native(sub), sub);
+        {
+            QFile f(marker);
+            if (f.open(QIODevice::WriteOnly))
+                f.close();
+        }
+        // 4.
+        Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been started."), elcOperation);
+
+        // 5. Device files.
+        TZorbitURLCreator urls(m_device.Host, m_device.Port);
+        TaskFetch(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Downloading"), QStringLiteral("main_log")));
+        FetchFile(urls.MainLogLogs(), true);
+        FetchFile(urls.MainLogConsDevInfo(), true);
+        FetchFile(urls.MainLogDevSettings(), true);
+        const qint64 lastEvent =
+            TDBManager::GetLastId(QDir(devDir).filePath(QString::fromLatin1(DeviceMainDbName)), QStringLiteral("event_log"));
+        FetchFile(urls.MainLogEventLog(int(lastEvent)), true);
+        // 6.
+        TaskBusy(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Converting to"), QStringLiteral("main_log.db")));
+        ConvertTo(QString(), QString::fromLatin1(DeviceMainDbName), true);
+        // 7.
+        ChooseLogs();
+        // 8.
+        const int n = int(m_logs.size());
+        for (int k = 1; k <= n; ++k) {
+            TSimpleLog& log = m_logs[size_t(k - 1)];
+            SetLogStep(k, n);
+            CheckAbort();
+            try {
+                DownloadLog(log);
+            } catch (const EAbortByUser&) {
+                throw;
+            } catch (const EFileError& e) {
+                if (!e.Text().isEmpty())
+                    Log(e.Text(), elcCriticalError);
+                TDBUpdater::DropLog(QDir(DbDir()).filePath(QString::fromLatin1(DeviceMainDbName)), log.LogName);
+                log.Failed = true;
+                throw;
+            } catch (const EHttpError& e) {
+                if (e.Kind() == THttpErrorKind::ConnectTimeout)
+                    throw;
+                LogHttpError(e, m_lastRawRel);
+                TDBUpdater::DropLog(QDir(DbDir()).filePath(QString::fromLatin1(DeviceMainDbName)), log.LogName);
+                log.Failed = true;
+            } catch (const EConversionError& e) {
+                Log(e.Text(), e.Code() == 10001 ? elcInformation : elcError);
+                TDBUpdater::DropLog(QDir(DbDir()).filePath(QString::fromLatin1(DeviceMainDbName)), log.LogName);
+                log.Failed = true;
+            } catch (const std::exception& e) {
+                Log(QStringLiteral("[%1] ").arg(serial) + _("Unknown error during processing \"%1\" log").arg(log.LogName) +
+                        QStringLiteral(" (%1)").arg(QString::fromUtf8(e.what())),
+                    elcError);
+                TDBUpdater::DropLog(QDir(DbDir()).filePath(QString::fromLatin1(DeviceMainDbName)), log.LogName);
+                log.Failed = true;
+            }
+        }
+        // 9.
+        m_percent = 100;
+        Ui([&](TDownloadProgress& p) {
+            p.Percent = 100;
+            p.Caption = QStringLiteral("100% %1").arg(p.FirstCaption);
+        });
+        // 10.
+        MergeAll();
+        // 11.
+        Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been completed."), elcOperation);
+        m_result.Outcome = TDownloadResult::Completed;
+        finish(true);
+        QFile::remove(marker);
+        if (!m_options.KeepWorkDir)
+            DiscardWorkDir(m_workDir);
+    } catch (const EAbortByUser&) {
+        Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been aborted by user.") + QLatin1Char(' ') +
+                _("Databases have not been modified."),
+            elcInformation);
+        m_result.Outcome = TDownloadResult::Aborted;
+        m_result.ErrorText = _("Data downloading has been aborted by user.");
+        finish(false);
+    } catch (const EHttpError& e) {
+        if (e.Kind() == THttpErrorKind::ConnectTimeout) {
+            Log(QStringLiteral("[%1] ").arg(serial) + _("Connect timed out.") + QLatin1Char(' ') + _("Databases have not been modified."),
+                elcCriticalError);
+            m_result.Outcome = TDownloadResult::ConnectTimeout;
+        } else {
+            Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been completed with errors.") +
+                    QStringLiteral(" (%1) (%2)").arg(e.Message(), m_lastRawFile),
+                elcError);
+            m_result.Outcome = TDownloadResult::Failed;
+        }
+        m_result.ErrorText = e.Message();
+        finish(false);
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been completed with errors.") +
+                QStringLiteral(" (%1) (%2)").arg(text, m_lastRawFile),
+            elcError);
+        m_result.Outcome = TDownloadResult::Failed;
+        m_result.ErrorText = text;
+        finish(false);
+    } catch (...) {
+        Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been completed with errors."), elcError);
+        m_result.Outcome = TDownloadResult::Failed;
+        finish(false);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_converterLock);
+        m_converter.reset();
+    }
+    m_result.ErrorCount = m_errors;
+    m_result.Fetches = m_fetches;
+}

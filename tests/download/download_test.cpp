@@ -1,0 +1,495 @@
+// Downloads end to end: a real corvane-devsim on loopback, the real converter library loaded
+// by TDBConverter, real device folders. The reference for "what the device served" is the
+// simulator's own database export of the same data options.
+#include "comm/BuffersU.h"
+#include "comm/DownloadU.h"
+#include "config/DevConfLst.h"
+#include "core/EventLogU.h"
+#include "fixtures/DevSim.h"
+#include "fixtures/TestPaths.h"
+#include "storage/LogDbSchema.h"
+#include "storage/SqlDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+#define REQUIRE_SIM(sim) ASSERT_TRUE((sim).IsRunning()) << (sim).ErrorText().toStdString()
+
+// The work folders of the downloads go to the trash; keep that trash inside a test folder.
+struct TTrashHome {
+    TTrashHome()
+    {
+        qputenv("XDG_DATA_HOME", QDir::temp().filePath(QStringLiteral("corvane-download-test-trash")).toUtf8());
+        QDir().mkpath(QString::fromUtf8(qgetenv("XDG_DATA_HOME")));
+    }
+};
+const TTrashHome trashHome;
+
+struct TEntries : IEventLogObserver {
+    TEntries() { AddEventLogObserver(this); }
+    ~TEntries() override { RemoveEventLogObserver(this); }
+    void EventLogEntryAdded(const TEventLogEntry& e) override { entries.push_back(e); }
+    // Entries of a category whose text contains the given one.
+    int Count(quint8 category, const QString& part) const
+    {
+        int n = 0;
+        for (const TEventLogEntry& e : entries)
+            n += e.Category == category && e.Description.contains(part) ? 1 : 0;
+        return n;
+    }
+    QString All() const
+    {
+        QString s;
+        for (const TEventLogEntry& e : entries)
+            s += QString::number(e.Category) + QLatin1Char(' ') + e.Description + QLatin1Char('\n');
+        return s;
+    }
+    std::vector<TEventLogEntry> entries;
+};
+
+QStringList Rows(const QString& file, const QString& sql)
+{
+    QStringList rows;
+    if (!QFileInfo::exists(file))
+        return rows;
+    TSqlDb db(file, TSqlDb::ReadOnly);
+    TSqlQuery q = db.Query(sql);
+    while (q.Next()) {
+        QStringList cells;
+        for (int c = 0; c < q.ColumnCount(); ++c)
+            cells << q.Value(c).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// Everything a part database holds, in a few numbers: each id once, values, times, periods.
+QString PartDigest(const QString& file)
+{
+    return Rows(file, QStringLiteral("select (select count(*) from samples), (select count(distinct id) from samples), "
+                                     "(select min(id) from samples), (select max(id) from samples), "
+                                     "(select round(total(ch0), 6) from samples), (select round(total(ch1), 6) from samples), "
+                                     "(select count(*) from timestamp), (select count(distinct id) from timestamp), "
+                                     "(select count(*) from samples_raster);"))
+        .join(QString());
+}
+
+QStringList Fetched(const TDownloadResult& r, TFetchRecord::TWhat what)
+{
+    QStringList names;
+    for (const TFetchRecord& f : r.Fetches)
+        if (f.What == what)
+            names << f.LocalName;
+    return names;
+}
+
+QString UrlOf(const TDownloadResult& r, const QString& localName)
+{
+    for (const TFetchRecord& f : r.Fetches)
+        if (f.LocalName == localName)
+            return f.URL;
+    return QString();
+}
+
+class Download : public ::testing::Test {
+protected:
+    TDevice* AddDevice(const TDevSim& sim, const QString& serial = QStringLiteral("SIM000001"))
+    {
+        TDevice* d = devices.FindOrCreate(serial);
+        d->SetName(QStringLiteral("Test recorder"));
+        d->SetNetSrvAct(true);
+        d->SetNetIP(TDevSim::Host());
+        d->SetNetPort(sim.Port());
+        return d;
+    }
+    QString DeviceDir(const QString& serial = QStringLiteral("SIM000001")) const { return QDir(data.path()).filePath(serial); }
+    QString WorkDir(const QString& serial = QStringLiteral("SIM000001")) const
+    {
+        return TDownloadThr::WorkDirFor(temp.path(), serial);
+    }
+
+    // Runs one download to its end; onChange sees every progress change on this thread.
+    TDownloadResult Run(TDevice* device, const std::optional<QStringList>& names,
+                        const std::function<void(TDownloader*)>& onChange = {})
+    {
+        TDownloaderList list(devices, gate);
+        list.Defaults.TempDir = temp.path();
+        list.Defaults.Retry = TRetryPolicy{3, 10};
+        std::optional<TDownloadResult> result;
+        QObject::connect(&list, &TDownloaderList::DownloadFinished,
+                         [&](const QString&, const TDownloadResult& r) { result = r; });
+        const int index = list.Start(device, names, false);
+        EXPECT_TRUE(device->Downloading());
+        if (onChange) {
+            TDownloader* d = list.Item(index);
+            QObject::connect(d, &TDownloader::Changed, d, [d, onChange]() { onChange(d); });
+        }
+        QElapsedTimer guard;  // a hang guard, not a speed check
+        guard.start();
+        while (!result && guard.elapsed() < 180000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(result.has_value()) << "the download did not end";
+        EXPECT_FALSE(device->Downloading());
+        EXPECT_EQ(list.Count(), 0);
+        return result.value_or(TDownloadResult());
+    }
+
+    // The simulator's database export of the same data options.
+    QString Export(const QStringList& options)
+    {
+        const QString dir = QDir(exports.path()).filePath(QString::number(++m_exports));
+        QString errors;
+        EXPECT_EQ(TDevSim::RunExport(QStringList{"--db", dir} + options, &errors), 0) << errors.toStdString();
+        return dir;
+    }
+
+    // The device folder holds exactly the export's events, the given logs and, of each, the
+    // given parts (all the export has when none are given), each row once.
+    void ExpectSameAs(const QString& exportDir, const QStringList& logNames, const QString& skipPart = QString())
+    {
+        const QString mainLocal = QDir(DeviceDir()).filePath(QStringLiteral("main_log.db"));
+        const QString mainExport = QDir(exportDir).filePath(QStringLiteral("main_log.db"));
+        const QString events = QStringLiteral("select id, ev_time, ev_code, ev_message from event_log order by id");
+        EXPECT_EQ(Rows(mainLocal, events), Rows(mainExport, events));
+        EXPECT_EQ(Rows(mainLocal, QStringLiteral("select count(*) = count(distinct id) from event_log")), QStringList{"1"});
+        QStringList sorted = logNames;
+        sorted.sort();
+        EXPECT_EQ(Rows(mainLocal, QStringLiteral("select log_name from logs order by log_name")), sorted);
+        const QString logRows = QStringLiteral("select log_name, group_num, start_date, end_date from logs where log_name = '%1'");
+        for (const QString& log : logNames) {
+            SCOPED_TRACE(log.toStdString());
+            EXPECT_EQ(Rows(mainLocal, logRows.arg(log)), Rows(mainExport, logRows.arg(log)));
+            const QString localLog = QDir(DeviceDir()).filePath(log);
+            const QString exportLog = QDir(exportDir).filePath(log);
+            const QString parts = QStringLiteral("select part_number, start_date, end_date from log_files order by part_number");
+            QStringList expectedParts = Rows(QDir(exportLog).filePath(QStringLiteral("log.db")), parts);
+            if (!skipPart.isEmpty())
+                expectedParts = expectedParts.filter(QRegularExpression(QStringLiteral("^(?!%1\\|)").arg(skipPart)));
+            EXPECT_EQ(Rows(QDir(localLog).filePath(QStringLiteral("log.db")), parts), expectedParts);
+            for (const QString& row : expectedParts) {
+                const QString part = QStringLiteral("part%1.db").arg(row.section(QLatin1Char('|'), 0, 0));
+                EXPECT_EQ(PartDigest(QDir(localLog).filePath(part)), PartDigest(QDir(exportLog).filePath(part))) << part.toStdString();
+            }
+        }
+    }
+
+    TTestDir data, temp, exports;
+    TDevices devices{data.path()};
+    TSyncElements gate;
+    TEntries log;
+
+private:
+    int m_exports = 0;
+};
+
+const QStringList SmallDevice{"--groups", "2", "--logs", "2", "--parts", "3", "--samples", "40", "--channels", "3"};
+
+// Log names of an export: every one, or those still recording.
+QStringList LogNamesOf(const QString& exportDir, bool runningOnly = false)
+{
+    return Rows(QDir(exportDir).filePath("main_log.db"), runningOnly ? "select log_name from logs where end_date = 'NULL' order by log_name"
+                                                                     : "select log_name from logs order by log_name");
+}
+
+TEST(DownloadProgress, PercentOfLogAndPartSteps)
+{
+    struct Case { int k, n, i, m, percent; };
+    // Halves go to the even integer: 12.5 -> 12, 37.5 -> 38, 62.5 -> 62.
+    for (const Case& c : {Case{1, 4, 0, 0, 0}, Case{2, 8, 0, 0, 12}, Case{4, 8, 0, 0, 38}, Case{6, 8, 0, 0, 62},
+                          Case{1, 1, 2, 8, 12}, Case{1, 2, 4, 4, 38}, Case{3, 3, 3, 3, 89}, Case{2, 3, 1, 7, 33}}) {
+        const int got = c.m == 0 ? TDownloadThr::LogStepPercent(c.k, c.n) : TDownloadThr::PartStepPercent(c.k, c.n, c.i, c.m);
+        EXPECT_EQ(got, c.percent) << c.k << "/" << c.n << " " << c.i << "/" << c.m;
+    }
+}
+
+TEST_F(Download, FirstDownloadFetchesAllThenSecondOnlyWhatIsNew)
+{
+    TDevSim sim(SmallDevice);
+    REQUIRE_SIM(sim);
+    const QString ref = Export(SmallDevice);
+    const QStringList SmallLogs = LogNamesOf(ref);
+    ASSERT_EQ(SmallLogs.size(), 4);
+    TDevice* device = AddDevice(sim);
+    ASSERT_FALSE(QFileInfo::exists(DeviceDir()));
+
+    const TDownloadResult first = Run(device, SmallLogs);
+    ASSERT_TRUE(first.Ok()) << first.ErrorText.toStdString() << log.All().toStdString();
+    EXPECT_FALSE(UrlOf(first, "main_log.bin_event_log").contains("id_first")) << "no local events: no first id";
+    // Every part of every log, each asked for whole.
+    for (const QString& name : SmallLogs) {
+        const QStringList parts = Rows(QDir(QDir(ref).filePath(name)).filePath("log.db"), "select part_number from log_files");
+        ASSERT_FALSE(parts.isEmpty());
+        for (const QString& p : parts) {
+            const QString url = UrlOf(first, QStringLiteral("%1/part%2.db_samples").arg(name, p));
+            EXPECT_FALSE(url.isEmpty()) << name.toStdString() << " part " << p.toStdString();
+            EXPECT_FALSE(url.contains("id_first"));
+        }
+    }
+    ExpectSameAs(ref, SmallLogs);
+    EXPECT_EQ(log.Count(elcOperation, "Data downloading has been started."), 1);
+    EXPECT_EQ(log.Count(elcOperation, "Data downloading has been completed."), 1);
+    EXPECT_FALSE(QFileInfo::exists(WorkDir())) << "a clean download leaves no work folder";
+    ASSERT_GT(device->Groups()->Count(), 0) << "the device was reloaded";
+
+    const qint64 lastEvent = Rows(QDir(DeviceDir()).filePath("main_log.db"), "select max(id) from event_log").value(0).toLongLong();
+    const TDownloadResult second = Run(device, SmallLogs);
+    EXPECT_EQ(second.Outcome, TDownloadResult::Completed) << log.All().toStdString();
+    EXPECT_EQ(second.ErrorCount, 0) << log.All().toStdString();
+    EXPECT_TRUE(UrlOf(second, "main_log.bin_event_log").endsWith(QStringLiteral("&id_first=%1").arg(lastEvent)));
+    QStringList partRequests;
+    for (const TFetchRecord& f : second.Fetches)
+        if (f.LocalName.contains("part"))
+            partRequests << f.LocalName + (f.URL.contains("id_first") ? QStringLiteral(" from ") + f.URL.section("id_first=", 1) : QString());
+    // Finished logs: nothing. Running logs: only the open newest part, from the next sample id.
+    const QStringList running = LogNamesOf(ref, true);
+    ASSERT_EQ(running.size(), 2);
+    for (const QString& running : running) {
+        const QString localLog = QDir(DeviceDir()).filePath(running);
+        const int newest = Rows(QDir(localLog).filePath("log.db"), "select max(part_number) from log_files").value(0).toInt();
+        const qint64 lastId = Rows(QDir(localLog).filePath(QStringLiteral("part%1.db").arg(newest)), "select max(id) from samples").value(0).toLongLong();
+        for (const char* key : {"samples", "raster", "timestamp"})
+            EXPECT_TRUE(partRequests.removeOne(QStringLiteral("%1/part%2.db_%3 from %4").arg(running).arg(newest).arg(key).arg(lastId + 1)))
+                << partRequests.join(", ").toStdString();
+    }
+    EXPECT_TRUE(partRequests.isEmpty()) << partRequests.join(", ").toStdString();
+    // No new sample is information, not an error.
+    EXPECT_EQ(log.Count(elcInformation, "Conversion error"), 2);
+    ExpectSameAs(ref, SmallLogs);
+}
+
+TEST_F(Download, NewSamplesOfARunningLogAreAddedOnce)
+{
+    // 100 samples a second keep arriving in the running log.
+    TDevSim sim({"--groups", "1", "--logs", "1", "--parts", "2", "--samples", "400", "--channels", "2", "--period", "0.01", "--live"});
+    REQUIRE_SIM(sim);
+    TDevice* device = AddDevice(sim);
+    const QString name = QStringLiteral("g0_2024_03_01_08_00_00");
+    const QString logDir = QDir(DeviceDir()).filePath(name);
+    auto ids = [&]() {
+        QStringList all;
+        for (const QString& p : Rows(QDir(logDir).filePath("log.db"), "select part_number from log_files order by part_number"))
+            all << Rows(QDir(logDir).filePath(QStringLiteral("part%1.db").arg(p)), "select count(*) || ':' || count(distinct id) || ':' || min(id) || ':' || max(id) from samples");
+        return all;
+    };
+    ASSERT_TRUE(Run(device, QStringList{name}).Ok()) << log.All().toStdString();
+    const QStringList before = ids();
+    const qint64 lastBefore = before.last().section(':', 3).toLongLong();
+    QThread::msleep(600);
+    const TDownloadResult second = Run(device, QStringList{name});
+    ASSERT_TRUE(second.Ok()) << log.All().toStdString();
+    const QStringList after = ids();
+    // Ids run without gap or repeat from 1 over all parts, and there are more than before.
+    qint64 next = 1;
+    for (const QString& part : after) {
+        const QStringList f = part.split(':');
+        EXPECT_EQ(f[0], f[1]) << "each sample once";
+        EXPECT_EQ(f[2].toLongLong(), next);
+        next = f[3].toLongLong() + 1;
+        EXPECT_EQ(f[3].toLongLong() - f[2].toLongLong() + 1, f[0].toLongLong());
+    }
+    EXPECT_GT(next - 1, lastBefore);
+    EXPECT_TRUE(UrlOf(second, QStringLiteral("%1/part%2.db_samples").arg(name).arg(before.size() - 1))
+                    .endsWith(QStringLiteral("&id_first=%1").arg(lastBefore + 1)));
+    EXPECT_EQ(Rows(QDir(DeviceDir()).filePath("main_log.db"), "select count(*) = count(distinct id) from event_log"), QStringList{"1"});
+}
+
+TEST_F(Download, AbortDuringATransferThenResumeFromTheWorkFolder)
+{
+    const QStringList options{"--groups", "1", "--logs", "1", "--parts", "4", "--samples", "60000", "--channels", "8", "--running", "0"};
+    TDevSim sim(options);
+    REQUIRE_SIM(sim);
+    TDevice* device = AddDevice(sim);
+    const QString name = QStringLiteral("g0_2024_03_01_08_00_00");
+    bool aborted = false;
+    const TDownloadResult first = Run(device, QStringList{name}, [&](TDownloader* d) {
+        const TDownloadProgress& p = d->Progress();
+        // The answer of part 2's samples has begun to arrive.
+        if (!aborted && p.ProgressName.endsWith("part2.db_samples") && !p.Busy && p.BarMaximum > 1000000) {
+            aborted = true;
+            d->Abort();
+        }
+    });
+    ASSERT_TRUE(aborted);
+    EXPECT_EQ(first.Outcome, TDownloadResult::Aborted) << log.All().toStdString();
+    EXPECT_EQ(log.Count(elcInformation, "[SIM000001] Data downloading has been aborted by user. Databases have not been modified."), 1);
+    EXPECT_TRUE(QFileInfo::exists(QDir(WorkDir()).filePath("~aborted")));
+    const QString txt = QDir(WorkDir()).filePath(QStringLiteral("TXT/") + name);
+    EXPECT_TRUE(QFileInfo::exists(QDir(txt).filePath("part1.db_timestamp")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(txt).filePath("part2.db_samples"))) << "a cut transfer leaves no raw file";
+    EXPECT_TRUE(QDir(DeviceDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        << "databases have not been modified";
+
+    const TDownloadResult second = Run(device, QStringList{name});
+    ASSERT_TRUE(second.Ok()) << log.All().toStdString();
+    const QStringList skipped = Fetched(second, TFetchRecord::SkippedPresent);
+    const QStringList kept = Fetched(second, TFetchRecord::KeptSameSize);
+    const QStringList transferred = Fetched(second, TFetchRecord::Transferred);
+    // The finished log's files and part 0 (part 1's three files are there) are not asked for.
+    for (const char* f : {"log.db_chan_conf", "log.db_conf_xml", "log.db_group_settings", "log.db_log_files",
+                             "part0.db_samples", "part0.db_raster", "part0.db_timestamp"})
+        EXPECT_TRUE(skipped.contains(name + "/" + f)) << f;
+    // Part 1 is asked for again, but its answer's length equals the file: it is kept.
+    for (const char* f : {"part1.db_samples", "part1.db_raster", "part1.db_timestamp"})
+        EXPECT_TRUE(kept.contains(name + "/" + f)) << f;
+    EXPECT_TRUE(transferred.contains(name + "/part2.db_samples"));
+    EXPECT_FALSE(transferred.contains(name + "/part0.db_samples"));
+    ExpectSameAs(Export(options), QStringList{name});
+    EXPECT_FALSE(QFileInfo::exists(WorkDir()));
+}
+
+TEST_F(Download, MissingPartIsDroppedWithTheHintAndTheRestMerged)
+{
+    const QStringList options = SmallDevice + QStringList{"--missing-part", "1"};
+    TDevSim sim(options);
+    REQUIRE_SIM(sim);
+    TDevice* device = AddDevice(sim);
+    const QString ref = Export(SmallDevice);
+    const QStringList SmallLogs = LogNamesOf(ref);
+    const QStringList names{SmallLogs[0], SmallLogs[2]};
+    const TDownloadResult r = Run(device, names);
+    EXPECT_EQ(r.Outcome, TDownloadResult::Completed);
+    EXPECT_FALSE(r.Ok()) << "errors were met";
+    for (const QString& name : names)
+        EXPECT_EQ(log.Count(elcError, QStringLiteral("[SIM000001] Downloading error: \"%1\" (")
+                                          .arg(QDir::toNativeSeparators(name + "/part1.db_samples"))),
+                  1)
+            << log.All().toStdString();
+    EXPECT_EQ(log.Count(elcError, " - Make sure that the file hasn't just been removed from the device."), 2);
+    for (const QString& name : names)
+        EXPECT_FALSE(QFileInfo::exists(QDir(QDir(DeviceDir()).filePath(name)).filePath("part1.db")));
+    ExpectSameAs(ref, names, "1");
+}
+
+TEST_F(Download, DroppedConnectionDropsThePartAndTheNextDownloadFillsTheGap)
+{
+    TDevSim faulty(SmallDevice + QStringList{"--drop-after", "300", "--drop-match", "part_nr=1&file=samples"});
+    REQUIRE_SIM(faulty);
+    TDevice* device = AddDevice(faulty);
+    const QString ref = Export(SmallDevice);
+    const QStringList SmallLogs = LogNamesOf(ref);
+    const QStringList names{SmallLogs[0]};
+    const TDownloadResult first = Run(device, names);
+    EXPECT_EQ(first.Outcome, TDownloadResult::Completed);
+    EXPECT_EQ(log.Count(elcError, QStringLiteral("Downloading error: \"%1\"").arg(QDir::toNativeSeparators(names[0] + "/part1.db_samples"))), 1)
+        << log.All().toStdString();
+    EXPECT_EQ(log.Count(elcError, "Make sure that the file"), 0);
+    ExpectSameAs(ref, names, "1");
+
+    // The recorder comes back without the fault: only the missing part is fetched.
+    const int port = faulty.Port();
+    faulty.Stop();
+    TDevSim sim(SmallDevice + QStringList{"--port", QString::number(port)});
+    REQUIRE_SIM(sim);
+    const TDownloadResult second = Run(device, names);
+    ASSERT_TRUE(second.Ok()) << log.All().toStdString();
+    QStringList parts;
+    for (const QString& f : Fetched(second, TFetchRecord::Transferred))
+        if (f.contains("part"))
+            parts << f;
+    EXPECT_EQ(parts, (QStringList{names[0] + "/part1.db_samples", names[0] + "/part1.db_raster", names[0] + "/part1.db_timestamp"}));
+    ExpectSameAs(ref, names);
+
+    // A connection cut twice is tried again and the download is clean.
+    TDevSim flaky(SmallDevice + QStringList{"--drop-after", "300", "--drop-times", "2"});
+    REQUIRE_SIM(flaky);
+    TDevice* other = AddDevice(flaky, "SIM000002");
+    const TDownloadResult third = Run(other, QStringList{SmallLogs[2]});
+    EXPECT_TRUE(third.Ok()) << log.All().toStdString();
+}
+
+TEST_F(Download, ConversionErrorOfPart12NamesPart12)
+{
+    const QStringList options{"--groups", "1", "--logs", "1", "--parts", "15", "--samples", "20", "--channels", "2", "--running", "0"};
+    TDevSim sim(options);
+    REQUIRE_SIM(sim);
+    TDevice* device = AddDevice(sim);
+    const QString name = QStringLiteral("g0_2024_03_01_08_00_00");
+    // An interrupted download left a damaged part 12 and part 13's files: part 12 is not
+    // fetched again and its conversion fails.
+    const QString txt = QDir(WorkDir()).filePath(QStringLiteral("TXT/") + name);
+    ASSERT_TRUE(QDir().mkpath(txt));
+    {
+        QFile marker(QDir(WorkDir()).filePath("~aborted"));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    }
+    for (const char* f : {"part12.db_samples", "part12.db_raster", "part12.db_timestamp", "part13.db_samples",
+                             "part13.db_raster", "part13.db_timestamp"}) {
+        QFile file(QDir(txt).filePath(QString::fromLatin1(f)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a raw table");
+    }
+    const TDownloadResult r = Run(device, QStringList{name});
+    EXPECT_EQ(r.Outcome, TDownloadResult::Completed);
+    EXPECT_EQ(log.Count(elcError, QStringLiteral("[SIM000001] Conversion error: \"%1\" (")
+                                      .arg(QDir::toNativeSeparators(name + "/part12.db"))),
+              1)
+        << log.All().toStdString();
+    EXPECT_EQ(log.Count(elcError, "Conversion error"), 1);
+    EXPECT_FALSE(QFileInfo::exists(QDir(QDir(DeviceDir()).filePath(name)).filePath("part12.db")));
+    ExpectSameAs(Export(options), QStringList{name}, "12");
+}
+
+TEST_F(Download, NoLogChosenFetchesOnlyTheDeviceFiles)
+{
+    TDevSim sim(SmallDevice);
+    REQUIRE_SIM(sim);
+    TDevice* device = AddDevice(sim);
+    const TDownloadResult r = Run(device, QStringList{});
+    ASSERT_TRUE(r.Ok()) << log.All().toStdString();
+    QStringList files;
+    for (const TFetchRecord& f : r.Fetches)
+        files << f.LocalName;
+    EXPECT_EQ(files, (QStringList{"main_log.bin_logs", "main_log.bin_cons_dev_info", "main_log.bin_dev_settings", "main_log.bin_event_log"}));
+    ExpectSameAs(Export(SmallDevice), QStringList{});
+    EXPECT_EQ(QDir(DeviceDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_EQ(Rows(QDir(DeviceDir()).filePath("main_log.db"), "select property_value from const_dev_info where property_name='serial_no'"),
+              QStringList{"SIM000001"});
+}
+
+TEST_F(Download, AllLogsSkipsLogsFinishedOnBothSides)
+{
+    const QStringList options{"--groups", "2", "--logs", "3", "--parts", "2", "--samples", "30", "--channels", "2", "--running", "1"};
+    TDevSim sim(options);
+    REQUIRE_SIM(sim);
+    TDevice* device = AddDevice(sim);
+    auto logsAskedFor = [](const TDownloadResult& r) {
+        QStringList logs;
+        for (const TFetchRecord& f : r.Fetches)
+            if (f.LocalName.endsWith("/log.db_log_files"))
+                logs << f.LocalName.section('/', 0, 0);
+        return logs;
+    };
+    // Group 0 records its third log; group 1 has finished all three.
+    const QString ref = Export(options);
+    const QStringList all = LogNamesOf(ref);
+    ASSERT_EQ(all.size(), 6);
+    ASSERT_EQ(LogNamesOf(ref, true), QStringList{all[2]});
+    const TDownloadResult first = Run(device, std::nullopt);
+    ASSERT_TRUE(first.Ok()) << log.All().toStdString();
+    QStringList asked = logsAskedFor(first);
+    asked.sort();
+    EXPECT_EQ(asked, all);
+    ExpectSameAs(ref, all);
+
+    // Finished on both sides: skipped; the running log is fetched again.
+    const TDownloadResult second = Run(device, std::nullopt);
+    EXPECT_EQ(second.ErrorCount, 0) << log.All().toStdString();
+    EXPECT_EQ(logsAskedFor(second), QStringList{all[2]});
+    ExpectSameAs(ref, all);
+
+    // Asked for by name, a log finished on both sides is fetched again (its parts are complete).
+    const TDownloadResult third = Run(device, QStringList{all[3]});
+    EXPECT_EQ(logsAskedFor(third), QStringList{all[3]});
+    EXPECT_TRUE(Fetched(third, TFetchRecord::Transferred).filter("part").isEmpty());
+    ExpectSameAs(ref, all);
+}
+
+}  // namespace
