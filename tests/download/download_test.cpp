@@ -8,6 +8,7 @@
 #include "fixtures/DevSim.h"
 #include "fixtures/TestPaths.h"
 #include "storage/LogDbSchema.h"
+#include "storage/MainDBManager.h"
 #include "storage/SqlDb.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -493,3 +496,129 @@ TEST_F(Download, AllLogsSkipsLogsFinishedOnBothSides)
 }
 
 }  // namespace
+
+// --- corvanectl: the same engine headless ---
+
+class DownloadCli : public Download {
+protected:
+    // Runs corvanectl with the data folder and waits for its end.
+    int Ctl(const QStringList& args, QString* out = nullptr)
+    {
+        QProcess p;
+        Prepare(p);
+        p.start(TestBinDir() + "/corvanectl", QStringList{"--data", data.path()} + args);
+        EXPECT_TRUE(p.waitForFinished(180000));
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    void Prepare(QProcess& p)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", temp.path());
+        p.setProcessEnvironment(env);
+    }
+    // Every database of the device folder is whole, and every log and part it lists is there.
+    void ExpectSoundDeviceFolder()
+    {
+        const QString mainDb = QDir(DeviceDir()).filePath("main_log.db");
+        if (!QFileInfo::exists(mainDb))
+            return;
+        EXPECT_EQ(Rows(mainDb, "pragma integrity_check"), QStringList{"ok"});
+        for (const QString& log : Rows(mainDb, "select log_name from logs")) {
+            const QString logDb = QDir(QDir(DeviceDir()).filePath(log)).filePath("log.db");
+            ASSERT_TRUE(QFileInfo::exists(logDb)) << log.toStdString();
+            EXPECT_EQ(Rows(logDb, "pragma integrity_check"), QStringList{"ok"});
+            for (const QString& part : Rows(logDb, "select part_number from log_files")) {
+                const QString partDb = QDir(QDir(DeviceDir()).filePath(log)).filePath(QStringLiteral("part%1.db").arg(part));
+                ASSERT_TRUE(QFileInfo::exists(partDb)) << partDb.toStdString();
+                EXPECT_EQ(Rows(partDb, "pragma integrity_check"), QStringList{"ok"});
+                EXPECT_EQ(Rows(partDb, "select count(*) = count(distinct id) from samples"), QStringList{"1"});
+            }
+        }
+    }
+};
+
+TEST_F(DownloadCli, DownloadExitStatusAndEventLogOnTheTerminal)
+{
+    struct Case { QString serial; QStringList simOptions; int exitCode; const char* expected; };
+    const Case cases[] = {
+        {"SIM000001", SmallDevice, 0, "Data downloading has been completed."},
+        {"SIM000002", SmallDevice + QStringList{"--missing-part", "0"}, 1, "Make sure that the file hasn't just been removed"},
+    };
+    for (const Case& c : cases) {
+        TDevSim sim(c.simOptions + QStringList{"--serial", c.serial});
+        REQUIRE_SIM(sim);
+        ASSERT_EQ(Ctl({"devices", "add", "--serial", c.serial, "--ip", "127.0.0.1", "--port", QString::number(sim.Port())}), 0);
+        QString out;
+        EXPECT_EQ(Ctl({"download", c.serial, "--all"}, &out), c.exitCode) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.expected)) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[%1] Data downloading has been started.").arg(c.serial))) << out.toStdString();
+    }
+    EXPECT_EQ(Ctl({"download", "NOSUCH001"}), 1);
+}
+
+TEST_F(DownloadCli, KilledDownloadLeavesSoundDatabasesAndTheNextOneCompletes)
+{
+    // Answers come slowly, so the process is killed somewhere inside the download.
+    const QStringList slow = SmallDevice + QStringList{"--delay", "25"};
+    TDevSim sim(slow);
+    REQUIRE_SIM(sim);
+    const QString ref = Export(SmallDevice);
+    ASSERT_EQ(Ctl({"devices", "add", "--serial", "SIM000001", "--ip", "127.0.0.1", "--port", QString::number(sim.Port())}), 0);
+    for (int killAfterMs : {400, 1200, 2000}) {
+        SCOPED_TRACE(killAfterMs);
+        QProcess p;
+        Prepare(p);
+        p.start(TestBinDir() + "/corvanectl", QStringList{"--data", data.path(), "download", "SIM000001", "--all"});
+        ASSERT_TRUE(p.waitForStarted());
+        p.waitForFinished(killAfterMs);
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+        ExpectSoundDeviceFolder();
+    }
+    QString out;
+    ASSERT_EQ(Ctl({"download", "SIM000001", "--all"}, &out), 0) << out.toStdString();
+    // --all: the finished logs and each group's running log: all four.
+    ExpectSameAs(ref, LogNamesOf(ref));
+}
+
+TEST_F(DownloadCli, WatchDownloadsWhenThePlanFires)
+{
+    TDevSim sim({"--groups", "1", "--logs", "1", "--parts", "2", "--samples", "200", "--channels", "2", "--period", "0.02", "--live"});
+    REQUIRE_SIM(sim);
+    {
+        TDevices list(data.path());
+        TDevice* d = list.FindOrCreate("SIM000001");
+        d->SetName("Watched");
+        d->SetNetSrvAct(true);
+        d->SetNetIP(TDevSim::Host());
+        d->SetNetPort(sim.Port());
+        d->SetNetAutoLDL(true);
+        d->SetChecked(true);
+        d->SetNetDLPlan("*/2 * * * * * *");  // every two seconds
+        TMainDBManager(data.path()).SaveDevice(d);
+    }
+    QProcess p;
+    Prepare(p);
+    p.start(TestBinDir() + "/corvanectl", QStringList{"--data", data.path(), "watch"});
+    ASSERT_TRUE(p.waitForStarted());
+    QString out;
+    QElapsedTimer guard;  // a hang guard, not a speed check
+    guard.start();
+    while (out.count("Data downloading has been completed.") < 2 && guard.elapsed() < 60000 && p.state() == QProcess::Running) {
+        p.waitForReadyRead(500);
+        out += QString::fromUtf8(p.readAllStandardOutput());
+    }
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    out += QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_GE(out.count("Data downloading has been completed."), 2) << out.toStdString();
+    EXPECT_EQ(out.count("completed with errors"), 0) << out.toStdString();
+    ExpectSoundDeviceFolder();
+    const QString logDir = QDir(DeviceDir()).filePath("g0_2024_03_01_08_00_00");
+    EXPECT_EQ(Rows(QDir(logDir).filePath("part0.db"), "select min(id) from samples"), QStringList{"1"});
+}
