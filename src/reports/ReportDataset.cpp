@@ -85,17 +85,30 @@ TDateTime ParseSampleTimeText(const char* s, int len)
 void TReportDataset::Load(TSqlQuery& query)
 {
     Clear();
+    // id and sample_time by name (first and second column when not named so); every other
+    // column is a channel, in select order.
     const int cols = query.ColumnCount();
-    const int channels = cols > 2 ? cols - 2 : 0;
-    for (int k = 0; k < channels; ++k)
-        m_fields << query.ColumnName(k + 2);
-    m_values.resize(static_cast<size_t>(channels));
+    int idCol = query.ColumnIndex("id");
+    int timeCol = query.ColumnIndex("sample_time");
+    if (idCol < 0)
+        idCol = 0;
+    if (timeCol < 0)
+        timeCol = idCol == 1 ? 0 : 1;
+    std::vector<int> channelCols;
+    for (int c = 0; c < cols; ++c) {
+        if (c != idCol && c != timeCol) {
+            channelCols.push_back(c);
+            m_fields << query.ColumnName(c);
+        }
+    }
+    const size_t channels = channelCols.size();
+    m_values.resize(channels);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     SQLite::Statement& st = query.Raw();
     while (query.Next()) {
-        m_ids.push_back(st.getColumn(0).getInt64());
+        m_ids.push_back(st.getColumn(idCol).getInt64());
         {
-            const SQLite::Column c = st.getColumn(1);
+            const SQLite::Column c = st.getColumn(timeCol);
             if (c.isNull()) {
                 m_times.push_back(0);
             } else if (c.isText()) {
@@ -105,9 +118,9 @@ void TReportDataset::Load(TSqlQuery& query)
                 m_times.push_back(c.getDouble());  // a day number stored as a number
             }
         }
-        for (int k = 0; k < channels; ++k) {
-            const SQLite::Column c = st.getColumn(k + 2);
-            m_values[static_cast<size_t>(k)].push_back(c.isNull() ? nan : c.getDouble());
+        for (size_t k = 0; k < channels; ++k) {
+            const SQLite::Column c = st.getColumn(channelCols[k]);
+            m_values[k].push_back(c.isNull() ? nan : c.getDouble());
         }
     }
     First();

@@ -19,7 +19,8 @@ class TSqlQuery;
 class TReportDataset {
 public:
     void Clear();
-    // Replaces the contents with every row of the query (stepped from its start).
+    // Replaces the contents with every row of the query (stepped from its start): the
+    // columns "id" and "sample_time", every other column a channel in select order.
     void Load(TSqlQuery& query);
 
     int RowCount() const { return static_cast<int>(m_ids.size()); }
