@@ -140,6 +140,8 @@ void TDBUpdater::Update()
         if (!QDir().mkpath(destDir))
             throw EFileError(_("Could not create a directory") + QStringLiteral(": ") + QDir::toNativeSeparators(destDir), destDir);
         m = false;
+        // A device database copied into a new folder, too, must list only the logs fetched.
+        newDevDb = (Kind == dkDevice);
     } else if (QFileInfo::exists(Dest)) {
         // Replaced below through a temporary file, never deleted first: a process stopped
         // in between still finds the old complete file.
