@@ -316,3 +316,51 @@ int TChartMan::CenteredRangeStart(int rowNo, int rangeFrom, int rangeTo)
     const int w = rangeTo - rangeFrom;
     return rowNo - w / 2 - 1;
 }
+
+int TChartMan::PointIndexOfSample(const TReportDataset& samples, qint64 sampleID)
+{
+    int lo = 0, hi = samples.RowCount() - 1;
+    if (samples.RecNo() >= 0 && !samples.Eof() && samples.CurId() == sampleID)
+        return samples.RecNo();
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const qint64 id = samples.Id(mid);
+        if (id == sampleID)
+            return mid;
+        if (id < sampleID)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
+}
+
+QStringList TChartMan::BreaksWindowLines(const std::vector<TBreakInfo>& breaks)
+{
+    const QChar sep = TFormatSettings::System().DecimalSeparator;
+    auto longText = [](long double seconds) {
+        return DurationText(QStringLiteral("godzin"), QStringLiteral("minut"), QStringLiteral("sekund"),
+                            static_cast<double>(seconds), true, false, 3, true);
+    };
+    QStringList lines;
+    long double total = 0, longest = 0, shortest = 0;
+    for (size_t i = 0; i < breaks.size(); ++i) {
+        const TBreakInfo& b = breaks[i];
+        QString time = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss") + QStringLiteral("\"%1\"").arg(sep) +
+                                          QStringLiteral("zzz"),
+                                      b.TimeAfter);
+        time.chop(2);
+        lines << QStringLiteral("%1\t%2\t[dt = %3]").arg(b.SampleID, 7).arg(time, b.ExcessText);
+        total += b.Excess;
+        longest = i == 0 ? b.Excess : std::max(longest, b.Excess);
+        shortest = i == 0 ? b.Excess : std::min(shortest, b.Excess);
+    }
+    lines << QString(44, QLatin1Char('-'));
+    lines << QStringLiteral("Liczba dziur:  %1").arg(breaks.size());
+    if (!breaks.empty()) {
+        lines << QStringLiteral("Czas dziur:  %1").arg(longText(total));
+        lines << QStringLiteral("Maksymalna:  %1").arg(longText(longest));
+        lines << QStringLiteral("Minimalna:  %1").arg(longText(shortest));
+    }
+    return lines;
+}

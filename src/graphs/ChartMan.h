@@ -146,6 +146,13 @@ public:
     // Start of the visible range of width rangeTo - rangeFrom centred on row number rowNo (1-based).
     static int CenteredRangeStart(int rowNo, int rangeFrom, int rangeTo);
 
+    // The position of the row with this sample id (ids ascend), -1 when it is not shown; a
+    // note saved in the window is drawn there.
+    static int PointIndexOfSample(const TReportDataset& samples, qint64 sampleID);
+    // The lines of the breaks window: one per break, a rule, the count and, when there are
+    // breaks, their total, longest and shortest excess.
+    static QStringList BreaksWindowLines(const std::vector<TBreakInfo>& breaks);
+
     // The gap text of a duration (seconds): "1h 5m 3.5s".
     static QString GapText(double seconds);
     // The caption of a legend row.

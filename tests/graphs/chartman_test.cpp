@@ -78,6 +78,13 @@ TEST(ChartMan, GapMarksOnARealReport)
     EXPECT_NEAR(static_cast<double>(e.Breaks[0].Excess), 0.5, 1e-9);
     EXPECT_NEAR((e.Breaks[0].TimeAfter - e.Breaks[0].TimeBefore) * SecsPerDay, 2.0, 1e-6);
     EXPECT_EQ(e.Title, QStringLiteral("Group 1 ( 2024-03-05 08:00:00.0 ... 08:00:10.0 )"));
+    EXPECT_EQ(TChartMan::BreaksWindowLines(e.Breaks),
+              (QStringList{"      6\t2024-03-05 08:00:06.0\t[dt = 0.5s]", QString(44, QLatin1Char('-')),
+                           "Liczba dziur:  1", "Czas dziur:  0.5 sekund", "Maksymalna:  0.5 sekund",
+                           "Minimalna:  0.5 sekund"}));
+    EXPECT_EQ(TChartMan::BreaksWindowLines({}).last(), QStringLiteral("Liczba dziur:  0"));
+    EXPECT_EQ(TChartMan::PointIndexOfSample(meas.qryMeas(), 6), 5);
+    EXPECT_EQ(TChartMan::PointIndexOfSample(meas.qryMeas(), 11), -1);
     EXPECT_EQ(e.RangeFrom, 0);
     EXPECT_EQ(e.RangeTo, 10);
 }
