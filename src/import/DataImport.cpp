@@ -1,0 +1,348 @@
+#include "import/DataImport.h"
+#include "comm/DBUpdater.h"
+#include "config/DevConfLst.h"
+#include "core/EventLogU.h"
+#include "core/FileError.h"
+#include "core/FormatU.h"
+#include "core/SpecialVer.h"
+#include "core/Translate.h"
+#include "import/DBConverterU.h"
+#include "import/FileCopierU.h"
+#include "storage/DBManager.h"
+#include "storage/LogDbSchema.h"
+#include "storage/SqlDb.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+TImportResult::TImportResult() = default;
+TImportResult::TImportResult(TImportResult&&) noexcept = default;
+TImportResult& TImportResult::operator=(TImportResult&&) noexcept = default;
+TImportResult::~TImportResult() = default;
+
+namespace {
+
+bool EndSet(double t)
+{
+    return std::round(t) != 0;
+}
+
+// Removes the work folder when the import leaves, however it leaves.
+struct TWorkDirGuard {
+    QString dir;
+    ~TWorkDirGuard()
+    {
+        if (!dir.isEmpty())
+            QDir(dir).removeRecursively();
+    }
+};
+
+// The host's busy state and "Please wait..." window end with the import.
+struct TBusyGuard {
+    IImportHost& host;
+    explicit TBusyGuard(IImportHost& h) : host(h) { host.SetBusy(true); }
+    ~TBusyGuard()
+    {
+        host.WaitDone();
+        host.SetBusy(false);
+    }
+};
+
+// A merge into an existing local database, run once the copies it describes have arrived.
+struct TPendingMerge {
+    QString Log;     // empty: the device database
+    QString Source;  // the export's (or work folder's) database
+    QString Dest;    // the local database
+};
+
+QString DisplayPath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+}  // namespace
+
+TDataImport::TDataImport(TImportOptions options, IUserPrompt& prompt, IImportHost& host)
+    : m_options(std::move(options)), m_prompt(prompt), m_host(host)
+{
+}
+
+QString TDataImport::WorkDirFor(const QString& tempDir)
+{
+    return QDir(tempDir.isEmpty() ? QDir::tempPath() : tempDir).filePath(QStringLiteral("~corvane_data"));
+}
+
+TImportResult::TOutcome TDataImport::CheckFolder(const QString& folder, QString* message)
+{
+    auto answer = [&](TImportResult::TOutcome o, const QString& text) {
+        if (message)
+            *message = text;
+        return o;
+    };
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return answer(TImportResult::NotFound, _("Selected directory does not exists!"));
+    const QString path = DisplayPath(QDir(folder).absolutePath());
+    if (path.size() > MaxImportPathLength)
+        return answer(TImportResult::PathTooLong, _("The selected path is too long.") + QStringLiteral("\n\r") +
+                                                      _("Move the data to less nested directory and try again."));
+    if (!IsExportFolder(folder))
+        return answer(TImportResult::NotExport, _("Selected directory does not contain data!"));
+    return answer(TImportResult::Imported, QString());
+}
+
+TImportResult TDataImport::End(TImportResult r, TImportResult::TOutcome outcome, const QString& message,
+                               IUserPrompt::Icon icon)
+{
+    r.Outcome = outcome;
+    r.Message = message;
+    if (!message.isEmpty())
+        m_prompt.ShowMessage(SpecialVer().ProductName, message, icon);
+    return r;
+}
+
+TImportResult TDataImport::Run(const QString& folder)
+{
+    QString message;
+    const TImportResult::TOutcome check = CheckFolder(folder, &message);
+    if (check != TImportResult::Imported)
+        return End(TImportResult(), check, message, IUserPrompt::Icon::Information);
+    TBusyGuard busy(m_host);
+    const QString workDir = WorkDirFor(m_options.TempDir);
+    TWorkDirGuard guard{workDir};
+    return Import(QDir::cleanPath(QDir(folder).absolutePath()), workDir);
+}
+
+TImportResult TDataImport::Import(const QString& F, const QString& workDir)
+{
+    TImportResult r;
+    r.Kind = ExportKindOf(F);
+    const bool raw = r.Kind == TExportKind::Raw;
+    const QString mainLogName = QString::fromLatin1(DeviceMainDbName);
+    const QString logDbName = QString::fromLatin1(LogDbName);
+    TDBConverter converter(m_options.ParallelConversion);
+
+    // 1. The device database goes to the work folder: converted from a raw export, copied from
+    // a database export (the log rows of step 4 are added there, never to the export itself).
+    QDir(workDir).removeRecursively();
+    if (!QDir().mkpath(workDir))
+        throw EFileError(_("Could not create a directory") + QStringLiteral(": ") + DisplayPath(workDir), workDir);
+    const QString S = workDir;
+    const QString sMainLog = QDir(S).filePath(mainLogName);
+    if (raw) {
+        converter.Convert(F, S, false, mainLogName);
+    } else if (!QFile::copy(QDir(F).filePath(mainLogName), sMainLog)) {
+        throw EFileError(_("Could not create the file") + QStringLiteral(": ") + DisplayPath(sMainLog), sMainLog);
+    } else {
+        QFile(sMainLog).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
+
+    // 2. Serial number: it names the device folder, so it must be one plain folder name.
+    const QString noData = _("Selected directory does not contain data!");
+    if (!QFileInfo(sMainLog).isFile())
+        return End(std::move(r), TImportResult::NotExport, noData, IUserPrompt::Icon::Information);
+    {
+        TDevice identity(S, nullptr);
+        identity.ReadIdentity(S);
+        r.SerialNo = identity.SerialNo();
+    }
+    if (!IsPlainFolderName(r.SerialNo))
+        return End(std::move(r), TImportResult::NotExport, noData, IUserPrompt::Icon::Information);
+    const QString D = QDir(m_options.BasesDir).filePath(r.SerialNo);
+    r.DeviceDir = D;
+    const QString serialTag = QStringLiteral("[%1] ").arg(r.SerialNo);
+
+    // 3. The export's logs. Each name becomes a folder of the device folder: only the
+    // recorder's log-name form is accepted.
+    QStringList logs;
+    TDBManager::GetLogNames(S, logs, lnAll);
+    for (const QString& name : logs)
+        if (!IsExportLogFolderName(name))
+            return End(std::move(r), TImportResult::NotExport, noData, IUserPrompt::Icon::Information);
+
+    // 4. Log folders the export's list does not name.
+    const QStringList folders = ExportLogFolders(F);
+    for (const QString& name : folders)
+        if (!logs.contains(name, Qt::CaseInsensitive))
+            r.ExtraLogs << name;
+    if (!r.ExtraLogs.isEmpty()) {
+        QString text = _("Following logs weren't included in the list of logs created by the device during the last "
+                         "export. Do you also want import these logs?") +
+                       QStringLiteral("\n\r");
+        for (const QString& name : r.ExtraLogs)
+            text += QStringLiteral("\n\r") + name;
+        r.ExtraLogsAccepted = m_prompt.AskYesNo(SpecialVer().ProductName, text, IUserPrompt::Icon::Question, true) ==
+                              IUserPrompt::Answer::Yes;
+        if (r.ExtraLogsAccepted) {
+            TDBManager(m_options.BasesDir).AddLogRows(S, &r.ExtraLogs);
+            logs << r.ExtraLogs;
+        }
+    }
+
+    // 5. Choice of logs: every log the export lists is kept; oldest first over all groups.
+    std::stable_sort(logs.begin(), logs.end(), [](const QString& a, const QString& b) {
+        return a.right(19).compare(b.right(19), Qt::CaseInsensitive) < 0;
+    });
+    r.Logs = logs;
+
+    auto copier = std::make_unique<TFileCopier>(r.SerialNo, F, m_prompt);
+    copier->SetParallelConversion(m_options.ParallelConversion);
+    std::vector<TPendingMerge> merges;
+
+    // 6. Logs and parts.
+    for (const QString& L : logs) {
+        const QString FL = QDir(F).filePath(L);
+        if (!QFileInfo(FL).isDir())
+            continue;
+        const QString DL = QDir(D).filePath(L);
+        QString T = FL;
+        if (raw) {
+            T = QDir(workDir).filePath(L);
+            QDir().mkpath(T);
+            if (converter.Convert(FL, T, false, logDbName) != 0) {
+                AddEventLogEntry(nullptr,
+                                 serialTag + _("Conversion error") +
+                                     QStringLiteral(": \"%1%2%3\" (%4)").arg(L, QDir::separator(), logDbName,
+                                                                           converter.LastErrorText()),
+                                 elcError);
+                r.SkippedLogs << L;
+                continue;
+            }
+        }
+        // 6.1 The export's parts, without those complete on both sides.
+        TPartHeaders headers, local;
+        TDBManager::ListPartHeaders(T, &headers);
+        TDBManager::ListPartHeaders(DL, &local);
+        struct TPart {
+            int number;
+            double end;
+        };
+        std::vector<TPart> parts;
+        for (const TPartHeader* h : headers)
+            parts.push_back({h->PartNumber(), h->EndDate()});
+        std::sort(parts.begin(), parts.end(), [](const TPart& a, const TPart& b) { return a.number < b.number; });
+        if (!m_options.AllParts) {
+            parts.erase(std::remove_if(parts.begin(), parts.end(),
+                                       [&](const TPart& p) {
+                                           const TPartHeader* l = local.Find(p.number);
+                                           return QFileInfo::exists(QDir(DL).filePath(PartDbName(p.number))) &&
+                                                  EndSet(p.end) && l && EndSet(l->EndDate());
+                                       }),
+                        parts.end());
+        }
+        const int newest = parts.empty() ? -1 : parts.back().number;
+        // 6.2 Parts taken: the newest (every one with "ac") only when the export holds more.
+        for (const TPart& p : parts) {
+            m_host.WaitStep();
+            const QString name = PartDbName(p.number);
+            bool take = true;
+            if (m_options.AllParts || p.number == newest) {
+                qint64 localId;
+                try {
+                    localId = TDBManager::GetLastId(QDir(DL).filePath(name), QStringLiteral("samples"));
+                } catch (const ESqlError&) {
+                    // An unreadable local part is replaced by the export's copy (through a
+                    // temporary file, so it is never removed before its successor is there).
+                    localId = 0;
+                }
+                const qint64 exportId = raw ? converter.GetLastSampleID(QDir(FL).filePath(name))
+                                            : TDBManager::GetLastId(QDir(FL).filePath(name), QStringLiteral("samples"));
+                take = localId < exportId;
+            }
+            if (!take)
+                continue;
+            if (raw)
+                copier->AddConversion({FL, true, QDir(T).filePath(name), L});
+            copier->AddCopy({T, raw, QDir(DL).filePath(name), L});
+        }
+        // 6.3 The log description: merged when the log is held locally, else copied after its parts.
+        const QString localLogDb = QDir(DL).filePath(logDbName);
+        if (QFileInfo::exists(localLogDb))
+            merges.push_back({L, QDir(T).filePath(logDbName), localLogDb});
+        else
+            copier->AddCopy({T, raw, localLogDb, L});
+    }
+
+    // 7. The device database: merged when held, else copied last.
+    const bool deviceHeld = QFileInfo::exists(QDir(D).filePath(mainLogName));
+    if (deviceHeld) {
+        merges.push_back({QString(), S, D});
+    } else {
+        if (!QDir().mkpath(D))
+            return End(std::move(r), TImportResult::NoDeviceDir,
+                       _("You do not have sufficient file access rights to create new device directory"),
+                       IUserPrompt::Icon::Warning);
+        copier->AddCopy({S, false, QDir(D).filePath(mainLogName), QString()});
+    }
+
+    // A part that could not be converted leaves the converted description of its log, so the
+    // local copy never lists what did not arrive.
+    copier->OnConversionFailed = [&](const TCopyFileInfo& c) {
+        static const QRegularExpression partFile(QStringLiteral("^part(\\d+)\\.db$"));
+        const QRegularExpressionMatch m = partFile.match(c.FileName());
+        const QString logDb = QDir(c.DestDir()).filePath(logDbName);
+        if (m.hasMatch() && QFileInfo::exists(logDb))
+            TDBUpdater::DropPart(logDb, m.captured(1).toInt());
+    };
+
+    auto runMerges = [&](const QSet<QString>& failedLogs) {
+        for (const TPendingMerge& m : merges) {
+            if (m.Log.isEmpty()) {
+                TDBManager manager(m_options.BasesDir);
+                manager.MergeDeviceInfo(m.Source, m.Dest);
+                manager.MergeLogList(m.Source, m.Dest);
+                r.Merged << QDir(m.Dest).filePath(mainLogName);
+            } else if (!failedLogs.contains(m.Log)) {
+                TDBUpdater u;
+                u.Source = m.Source;
+                u.Dest = m.Dest;
+                u.Kind = TDBUpdater::dkLog;
+                u.Merge = true;
+                u.Update();
+                r.Merged << m.Dest;
+            }
+        }
+    };
+    // The device database is merged after the logs.
+    std::stable_partition(merges.begin(), merges.end(), [](const TPendingMerge& m) { return !m.Log.isEmpty(); });
+
+    // 8. Copy, or report that there was nothing new.
+    bool reload = false;
+    if (copier->Copies().isEmpty()) {
+        runMerges({});
+        if (TDBManager(m_options.BasesDir).GetActiveDeviceCount() != m_host.ConfiguredDeviceCount()) {
+            AddEventLogEntry(nullptr, _("Some removed devices were added to list after import"), elcInformation);
+            reload = true;
+        }
+        r.Outcome = TImportResult::NoNewData;
+        r.Message = _("There is no new data to import");
+        AddEventLogEntry(nullptr, serialTag + r.Message, elcInformation);
+    } else {
+        AddEventLogEntry(nullptr, serialTag + _("Data importing has been started"), elcOperation);
+        m_host.WaitDone();
+        m_host.FileCopierStarted(copier.get());
+        copier->Run();
+        runMerges(copier->FailedLogs());
+        AddEventLogEntry(nullptr, serialTag + _("Data importing has been completed"), elcOperation);
+        reload = true;
+        r.Outcome = TImportResult::Imported;
+        r.Copied = copier->Copied();
+        r.FailedConversions = copier->FailedConversions();
+        r.FailedLogs = QStringList(copier->FailedLogs().begin(), copier->FailedLogs().end());
+        r.FailedLogs.sort();
+    }
+
+    // 9. Registration and reload.
+    TDBManager(m_options.BasesDir).RegisterDeviceDir(S);
+    if (reload) {
+        m_host.ReloadDeviceLists();
+        r.DeviceListsReloaded = true;
+    }
+    if (r.Outcome == TImportResult::NoNewData)
+        m_prompt.ShowMessage(SpecialVer().ProductName, r.Message, IUserPrompt::Icon::Information);
+    r.Copier = std::move(copier);
+    return r;
+}
