@@ -11,7 +11,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRegularExpression>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 
@@ -170,9 +172,11 @@ int RunDownload(const TCliContext& ctx)
     const int index = dl.list.Start(device, logNames, false);
     if (TDownloader* d = dl.list.Item(index))
         dl.Follow(d);
-    while (dl.list.Count() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
-    QCoreApplication::processEvents();
+    // Sleeps in the event loop until the end handling ran.
+    QEventLoop loop;
+    QObject::connect(&dl.list, &TDownloaderList::DownloadFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (dl.list.Count() > 0)
+        loop.exec();
     TPrintEntries::ClearProgressLine();
     if (dl.results.empty())
         return 1;
@@ -234,8 +238,15 @@ int RunWatch(const TCliContext& ctx)
     }
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
-    while (!g_stop)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+    // The event loop runs until a stop signal; a timer looks for it.
+    QEventLoop loop;
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, &loop, [&loop]() {
+        if (g_stop)
+            loop.quit();
+    });
+    stopCheck.start(200);
+    loop.exec();
     dl.list.StopAll();
     TPrintEntries::ClearProgressLine();
     int failed = 0;

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -135,10 +137,11 @@ protected:
             TDownloader* d = list.Item(index);
             QObject::connect(d, &TDownloader::Changed, d, [d, onChange]() { onChange(d); });
         }
-        QElapsedTimer guard;  // a hang guard, not a speed check
-        guard.start();
-        while (!result && guard.elapsed() < 180000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop loop;
+        QObject::connect(&list, &TDownloaderList::DownloadFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QTimer::singleShot(180000, &loop, &QEventLoop::quit);  // a hang guard, not a speed check
+        if (!result)
+            loop.exec();
         EXPECT_TRUE(result.has_value()) << "the download did not end";
         EXPECT_FALSE(device->Downloading());
         EXPECT_EQ(list.Count(), 0);
