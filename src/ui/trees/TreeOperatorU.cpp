@@ -30,7 +30,28 @@ QString Fill(const QString& format, const QStringList& values)
     return out;
 }
 
-QString TimeText(TDateTime t) { return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), t, TFormatSettings::Invariant()); }
+// "yyyy-mm-dd hh:nn:ss" (every log item shows two: built directly, not through a pattern).
+QString TimeText(TDateTime t)
+{
+    const TDateTimeParts p = DecodeDateTime(t);
+    QChar buf[19];
+    auto put = [&buf](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            buf[at + i] = QLatin1Char(static_cast<char>('0' + value % 10));
+    };
+    put(0, p.year, 4);
+    buf[4] = QLatin1Char('-');
+    put(5, p.month, 2);
+    buf[7] = QLatin1Char('-');
+    put(8, p.day, 2);
+    buf[10] = QLatin1Char(' ');
+    put(11, p.hour, 2);
+    buf[13] = QLatin1Char(':');
+    put(14, p.minute, 2);
+    buf[16] = QLatin1Char(':');
+    put(17, p.second, 2);
+    return QString(buf, 19);
+}
 // Names and descriptions are free texts: shown as typed, never read as markup.
 QString Esc(const QString& s) { return s.toHtmlEscaped(); }
 QString Num(qint64 n) { return QString::number(n); }
@@ -352,6 +373,36 @@ bool TDevTreeOperator::Wanted(const TDevice* d) const { return !m_settings.OnlyC
 bool TDevTreeOperator::Wanted(const TGroup* g) const { return g->Logs()->Count() > 0; }
 bool TDevTreeOperator::Wanted(const TGroupLog* l) const { return !m_settings.OnlyCheckedLogs || l->Checked(); }
 
+QStandardItem* TDevTreeOperator::NewItem(TCommonItem* object, int level, const QString& path, double sortKey)
+{
+    auto* item = new QStandardItem;
+    item->setEditable(false);
+    item->setData(QVariant::fromValue(static_cast<void*>(object)), TreeObjectRole);
+    item->setData(level, TreeLevelRole);
+    item->setData(path, TreePathRole);
+    item->setData(sortKey, TreeSortRole);
+    m_items.insert(path, item);
+    return item;
+}
+
+void TDevTreeOperator::InsertSorted(QStandardItem* parent, QStandardItem* item)
+{
+    // After the last sibling that sorts before it, or first. Siblings are kept in order, so
+    // the place is found by halving (a group's logs arrive in either order).
+    const double sortKey = item->data(TreeSortRole).toDouble();
+    int lo = 0, hi = parent->rowCount();
+    if (hi > 0 && parent->child(hi - 1)->data(TreeSortRole).toDouble() < sortKey)
+        lo = hi;  // the common case: appended
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (parent->child(mid)->data(TreeSortRole).toDouble() < sortKey)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    parent->insertRow(lo, item);
+}
+
 QStandardItem* TDevTreeOperator::Place(QStandardItem* parent, TCommonItem* object, int level, const QString& path,
                                        double sortKey, bool* created)
 {
@@ -365,21 +416,8 @@ QStandardItem* TDevTreeOperator::Place(QStandardItem* parent, TCommonItem* objec
         item->setData(QVariant::fromValue(static_cast<void*>(object)), TreeObjectRole);
         return item;
     }
-    item = new QStandardItem;
-    item->setEditable(false);
-    item->setData(QVariant::fromValue(static_cast<void*>(object)), TreeObjectRole);
-    item->setData(level, TreeLevelRole);
-    item->setData(path, TreePathRole);
-    item->setData(sortKey, TreeSortRole);
-    // After the last sibling that sorts before it, or first.
-    int row = 0;
-    for (int i = parent->rowCount() - 1; i >= 0; --i)
-        if (parent->child(i)->data(TreeSortRole).toDouble() < sortKey) {
-            row = i + 1;
-            break;
-        }
-    parent->insertRow(row, item);
-    m_items.insert(path, item);
+    item = NewItem(object, level, path, sortKey);
+    InsertSorted(parent, item);
     return item;
 }
 
@@ -522,6 +560,16 @@ void TDevTreeOperator::AddOrUpdateDevice(TDevice* device, bool withChildren)
     }
     if (existing && ObjectOf(existing) == device && !device->IsModified(withChildren))
         return;
+    if (!existing) {
+        // A new device item is filled before it enters the model: the view hears of it once.
+        QStandardItem* item = NewItem(device, 0, path, device->DevID());
+        Render(item, device, 0);
+        if (withChildren && device->HasLogs())
+            for (TGroup* g : *device->Groups())
+                AddOrUpdateGroup(g, true);
+        InsertSorted(m_model->invisibleRootItem(), item);
+        return;
+    }
     bool created = false;
     QStandardItem* item = Place(m_model->invisibleRootItem(), device, 0, path, device->DevID(), &created);
     Render(item, device, 0);
@@ -555,6 +603,17 @@ void TDevTreeOperator::AddOrUpdateGroup(TGroup* group, bool withChildren)
     }
     if (existing && ObjectOf(existing) == group && !group->IsModified(withChildren))
         return;
+    if (!existing) {
+        QStandardItem* item = NewItem(group, 1, path, group->Num());
+        Render(item, group, 1);
+        if (withChildren) {
+            const TGroupLogs* logs = group->Logs();
+            for (int i = logs->Count() - 1; i >= 0; --i)
+                AddOrUpdateLog(logs->Items(i), true);
+        }
+        InsertSorted(parent, item);
+        return;
+    }
     bool created = false;
     QStandardItem* item = Place(parent, group, 1, path, group->Num(), &created);
     Render(item, group, 1);

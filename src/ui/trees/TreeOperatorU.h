@@ -153,6 +153,8 @@ private:
     bool Wanted(const TDevice* d) const;
     bool Wanted(const TGroup* g) const;
     bool Wanted(const TGroupLog* l) const;
+    QStandardItem* NewItem(TCommonItem* object, int level, const QString& path, double sortKey);
+    void InsertSorted(QStandardItem* parent, QStandardItem* item);
     QStandardItem* Place(QStandardItem* parent, TCommonItem* object, int level, const QString& path,
                          double sortKey, bool* created);
     void RemoveItem(QStandardItem* item);
