@@ -2,7 +2,9 @@
 #include <cmath>
 
 namespace {
-const QDate kEpoch(1899, 12, 30);
+// Constant-initialised (Julian day of 1899-12-30), so constants of other files that
+// encode times during static initialisation never see an unset epoch.
+constexpr QDate kEpoch = QDate::fromJulianDay(2415019);
 }
 
 TDateTime EncodeDate(int year, int month, int day)
