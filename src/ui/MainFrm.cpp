@@ -917,6 +917,23 @@ void TMainForm::WMTimeChange()
         m_autoDownloadList->RecomputeAll();
 }
 
+bool TMainForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    const bool handled = QMainWindow::nativeEvent(eventType, message, result);
+#ifdef Q_OS_WIN
+    // Windows tells the top-level windows that the clock was set (elsewhere the plan list's
+    // own clock watcher does).
+    constexpr unsigned kWmTimeChange = 0x001E;
+    if (eventType == "windows_generic_MSG" && reinterpret_cast<const unsigned*>(
+                                                   static_cast<const char*>(message) + sizeof(void*))[0] == kWmTimeChange)
+        WMTimeChange();
+#else
+    Q_UNUSED(eventType);
+    Q_UNUSED(message);
+#endif
+    return handled;
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::ToolTip)

@@ -127,6 +127,11 @@ int RunCorvane()
                     QCoreApplication::processEvents();
                     form->grab().save(opts.screenshot);
                     fprintf(stderr, "screenshot saved to %s\n", qPrintable(opts.screenshot));
+                    if (TSplash* splash = Splash()) {  // still up for its minimum time
+                        const QString file = opts.screenshot.section(QLatin1Char('.'), 0, -2) + QStringLiteral("-splash.png");
+                        splash->grab().save(file);
+                        fprintf(stderr, "splash saved to %s\n", qPrintable(file));
+                    }
                 }
                 if (opts.quitAfterStart) {
                     form->close();
