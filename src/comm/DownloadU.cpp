@@ -286,14 +286,28 @@ QString TDownloadThr::TxtDir() const { return QDir(m_workDir).filePath(QStringLi
 QString TDownloadThr::DbDir() const { return QDir(m_workDir).filePath(QStringLiteral("DB")); }
 QString TDownloadThr::DeviceDir() const { return QDir(m_options.BasesDir).filePath(m_device.SerialNo); }
 
-void TDownloadThr::Ui(const std::function<void(TDownloadProgress&)>& change)
+void TDownloadThr::Ui(const std::function<void(TDownloadProgress&)>& change, bool now)
 {
     if (!m_owner)
         return;
+    if (!now) {
+        // Handed over with the next change that is shown at once: every hand-over waits for
+        // the main thread, which a busy machine makes slow.
+        m_pendingUi.push_back(change);
+        return;
+    }
+    auto apply = [this, &change]() {
+        m_owner->ApplyProgress([this, &change](TDownloadProgress& p) {
+            for (const auto& pending : m_pendingUi)
+                pending(p);
+            change(p);
+        });
+    };
     if (QThread::currentThread() == m_owner->thread())
-        m_owner->ApplyProgress(change);
+        apply();
     else
-        QMetaObject::invokeMethod(m_owner, [this, &change]() { m_owner->ApplyProgress(change); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(m_owner, apply, Qt::BlockingQueuedConnection);
+    m_pendingUi.clear();
 }
 
 void TDownloadThr::Log(const QString& text, quint8 category)
@@ -313,7 +327,7 @@ void TDownloadThr::SetLogStep(int k, int n)
 {
     const int percent = LogStepPercent(k, n);
     m_percent = percent;
-    Ui([&](TDownloadProgress& p) {
+    Ui([=](TDownloadProgress& p) {
         p.Percent = percent;
         p.LogIndex = k;
         p.LogCount = n;
@@ -322,14 +336,14 @@ void TDownloadThr::SetLogStep(int k, int n)
         p.Caption = QStringLiteral("%1% %2").arg(percent).arg(p.FirstCaption);
         p.LogFileStepText = QStringLiteral("<html><b>(%1 %)</b>&nbsp;&nbsp;&nbsp;<u>").arg(percent) + _("Log") +
                             QStringLiteral("</u>: %1/%2").arg(k).arg(n);
-    });
+    }, false);
 }
 
 void TDownloadThr::SetPartStep(int k, int n, int i, int m)
 {
     const int percent = m_percent == 100 ? 100 : PartStepPercent(k, n, i, m);
     m_percent = percent;
-    Ui([&](TDownloadProgress& p) {
+    Ui([=](TDownloadProgress& p) {
         p.Percent = percent;
         p.LogIndex = k;
         p.LogCount = n;
@@ -339,7 +353,7 @@ void TDownloadThr::SetPartStep(int k, int n, int i, int m)
         p.LogFileStepText = QStringLiteral("<html><b>(%1 %)</b>&nbsp;&nbsp;&nbsp;<u>").arg(percent) + _("Log") +
                             QStringLiteral("</u>: %1/%2").arg(k).arg(n) + QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;<u>") +
                             _("File") + QStringLiteral("</u>: %1/%2").arg(i).arg(m);
-    });
+    }, false);
 }
 
 void TDownloadThr::TaskFetch(const QString& html)
@@ -352,10 +366,11 @@ void TDownloadThr::TaskFetch(const QString& html)
 
 void TDownloadThr::TaskBusy(const QString& html)
 {
-    Ui([&](TDownloadProgress& p) {
+    // Shown together with the conversion's start.
+    Ui([html](TDownloadProgress& p) {
         p.TaskText = html;
         p.Busy = true;
-    });
+    }, false);
 }
 
 // One raw file into "TXT". A file that is there is kept unless force; one whose announced
@@ -375,10 +390,10 @@ void TDownloadThr::FetchFile(const TZorbitRequest& request, bool force)
         return;
     }
     CheckAbort();
-    Ui([&](TDownloadProgress& p) {
-        p.ProgressName = Native(rel);
+    Ui([name = Native(rel)](TDownloadProgress& p) {
+        p.ProgressName = name;
         p.Busy = false;
-    });
+    }, false);
 
     std::unique_ptr<TSyncSlot> slot;
     if (m_options.Gate)
@@ -440,12 +455,12 @@ void TDownloadThr::FetchFile(const TZorbitRequest& request, bool force)
         throw;
     }
     const qint64 size = FileSizeOf(path);
-    Ui([&](TDownloadProgress& p) {
+    Ui([size](TDownloadProgress& p) {
         p.BarPosition = size;
         if (p.BarMaximum < size)
             p.BarMaximum = size;
         p.SpeedText.clear();
-    });
+    }, false);
     m_fetches.push_back({request.URL, rel, TFetchRecord::Transferred});
 }
 

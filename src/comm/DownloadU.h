@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -252,7 +253,9 @@ protected:
     void run() override;
 
 private:
-    void Ui(const std::function<void(TDownloadProgress&)>& change);
+    // A change of the progress, applied on the main thread; now=false keeps it for the next
+    // change that is applied (they are shown together).
+    void Ui(const std::function<void(TDownloadProgress&)>& change, bool now = true);
     void Log(const QString& text, quint8 category);
     void CheckAbort();
     void SetLogStep(int k, int n);
@@ -280,6 +283,7 @@ private:
     std::mutex m_converterLock;  // guards m_converter against Abort() from another thread
     std::vector<TSimpleLog> m_logs;
     std::vector<TFetchRecord> m_fetches;
+    std::vector<std::function<void(TDownloadProgress&)>> m_pendingUi;  // worker thread only
     TDownloadResult m_result;
     QString m_lastRawFile;     // full path of the last raw file asked for
     QString m_lastRawRel;      // its name relative to "TXT"
