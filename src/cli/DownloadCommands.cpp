@@ -166,7 +166,7 @@ int RunDownload(const TCliContext& ctx)
             logNames = QStringList();
     }
     if (device->Downloading()) {
-        CliErr(QStringLiteral("Logs are downloading from the device. Please try again later."));
+        CliErr(TDownloaderList::BusyText());
         return 1;
     }
     const int index = dl.list.Start(device, logNames, false);
@@ -221,16 +221,10 @@ int RunWatch(const TCliContext& ctx)
             return s;
         },
         [&dl](const QString& serial) {
-            TDevice* d = dl.devices.FindBySerial(serial);
-            if (!d)
-                return;
             // The device check runs before every automatic download, without questions.
-            TDeviceCheck check(dl.devices, nullptr);
-            if (check.Run(d, false, false) != TDeviceCheck::Passed || !check.Target || check.Target->Downloading())
-                return;
-            const int index = dl.list.Start(check.Target, std::nullopt, false);
-            if (TDownloader* dd = dl.list.Item(index))
-                dl.Follow(dd);
+            if (dl.list.StartBySerial(serial))
+                if (TDownloader* d = dl.list.Find(serial))
+                    dl.Follow(d);
         }));
     for (const QString& serial : plans.Serials()) {
         const TDateTime next = plans.NextFireTime(serial);

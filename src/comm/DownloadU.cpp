@@ -1,6 +1,7 @@
 #include "comm/DownloadU.h"
 #include "comm/BuffersU.h"
 #include "comm/DBUpdater.h"
+#include "comm/DeviceCheck.h"
 #include "comm/HttpClient.h"
 #include "comm/ZorbitURLCreator.h"
 #include "config/DevConfLst.h"
@@ -108,6 +109,16 @@ void TDownloader::Abort()
     m_thread->Abort();
 }
 
+bool TDownloader::Running() const
+{
+    return m_thread->isRunning();
+}
+
+QString TDownloader::AbortQuestionText()
+{
+    return _("Are you sure you want to abort this operation?");
+}
+
 void TDownloader::ApplyProgress(const std::function<void(TDownloadProgress&)>& change)
 {
     change(m_progress);
@@ -163,8 +174,16 @@ bool TDownloaderList::StartBySerial(const QString& serial)
     TDevice* device = m_devices.FindBySerial(serial);
     if (!device || device->Downloading())
         return false;
-    Start(device, std::nullopt, false);
+    TDeviceCheck check(m_devices, nullptr);
+    if (check.Run(device, false, false) != TDeviceCheck::Passed || !check.Target || check.Target->Downloading())
+        return false;
+    Start(check.Target, std::nullopt, false);
     return true;
+}
+
+QString TDownloaderList::BusyText()
+{
+    return _("Logs are downloading from the device. Please try again later.");
 }
 
 int TDownloaderList::Count() const

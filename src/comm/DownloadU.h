@@ -140,7 +140,10 @@ public:
 
     void Start();
     // The user's abort: the thread stops at its next check and the converter is asked to stop.
+    // The window asks AbortQuestionText() first (Yes/No, No the default), titled FirstCaption.
     void Abort();
+    bool Running() const;  // the thread has not ended yet
+    static QString AbortQuestionText();  // "Are you sure you want to abort this operation?"
 
     // Main thread, for the thread: apply a change to the progress and announce it.
     void ApplyProgress(const std::function<void(TDownloadProgress&)>& change);
@@ -194,8 +197,11 @@ public:
     // (of the running one when one existed).
     int Start(TDevice* device, const std::optional<QStringList>& logNames, bool showWindow);
     // Starts an automatic download (every log, window hidden) of the device with this serial
-    // number, as the plan events ask; false when there is no such device or one runs.
+    // number, as the plan events ask: the device check runs first, without questions. False
+    // when there is no such device, the check fails or a download of it runs.
     bool StartBySerial(const QString& serial);
+    // The information a manual start shows when the device is downloading already.
+    static QString BusyText();  // "Logs are downloading from the device. Please try again later."
 
     int Count() const;
     TDownloader* Item(int index) const;
