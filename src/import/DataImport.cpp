@@ -123,7 +123,11 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
     const bool raw = r.Kind == TExportKind::Raw;
     const QString mainLogName = QString::fromLatin1(DeviceMainDbName);
     const QString logDbName = QString::fromLatin1(LogDbName);
-    TDBConverter converter(m_options.ParallelConversion);
+    // The converter library is loaded only for a raw export.
+    std::unique_ptr<TDBConverter> converterOwner;
+    if (raw)
+        converterOwner = std::make_unique<TDBConverter>(m_options.ParallelConversion);
+    TDBConverter* const conv = converterOwner.get();
 
     // 1. The device database goes to the work folder: converted from a raw export, copied from
     // a database export (the log rows of step 4 are added there, never to the export itself).
@@ -132,13 +136,10 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
         throw EFileError(_("Could not create a directory") + QStringLiteral(": ") + DisplayPath(workDir), workDir);
     const QString S = workDir;
     const QString sMainLog = QDir(S).filePath(mainLogName);
-    if (raw) {
-        converter.Convert(F, S, false, mainLogName);
-    } else if (!QFile::copy(QDir(F).filePath(mainLogName), sMainLog)) {
-        throw EFileError(_("Could not create the file") + QStringLiteral(": ") + DisplayPath(sMainLog), sMainLog);
-    } else {
-        QFile(sMainLog).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    }
+    if (raw)
+        conv->Convert(F, S, false, mainLogName);
+    else if (QFileInfo(QDir(F).filePath(mainLogName)).isFile())
+        CopyFileWithProgress(QDir(F).filePath(mainLogName), sMainLog);  // the work folder needs no flush to disk
 
     // 2. Serial number: it names the device folder, so it must be one plain folder name.
     const QString noData = _("Selected directory does not contain data!");
@@ -202,11 +203,11 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
         if (raw) {
             T = QDir(workDir).filePath(L);
             QDir().mkpath(T);
-            if (converter.Convert(FL, T, false, logDbName) != 0) {
+            if (conv->Convert(FL, T, false, logDbName) != 0) {
                 AddEventLogEntry(nullptr,
                                  serialTag + _("Conversion error") +
                                      QStringLiteral(": \"%1%2%3\" (%4)").arg(L, QDir::separator(), logDbName,
-                                                                           converter.LastErrorText()),
+                                                                           conv->LastErrorText()),
                                  elcError);
                 r.SkippedLogs << L;
                 continue;
@@ -248,7 +249,7 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
                     // temporary file, so it is never removed before its successor is there).
                     localId = 0;
                 }
-                const qint64 exportId = raw ? converter.GetLastSampleID(QDir(FL).filePath(name))
+                const qint64 exportId = raw ? conv->GetLastSampleID(QDir(FL).filePath(name))
                                             : TDBManager::GetLastId(QDir(FL).filePath(name), QStringLiteral("samples"));
                 take = localId < exportId;
             }
