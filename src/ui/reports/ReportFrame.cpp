@@ -678,7 +678,8 @@ void TReportFrame::dtpEndDateTimeChange() { SetSelection(false); }
 
 void TReportFrame::DrawSelectionTimeRange()
 {
-    const double seconds = DaysToSeconds(PickerTime(dtpEndDateTime) - PickerTime(dtpStartDateTime));
+    // Both ends are whole seconds; rounding keeps day-number noise from showing as "59m 60s".
+    const double seconds = std::round(DaysToSeconds(PickerTime(dtpEndDateTime) - PickerTime(dtpStartDateTime)));
     lblSelectedTimeRange->setText(QStringLiteral("<html>") + _("Time range") + QStringLiteral(":  <b>") +
                                   LongDurationText(_("w"), _("d"), _("h"), _("m"), _("s"), seconds, true, false, 0, false));
 }
