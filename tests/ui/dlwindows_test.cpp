@@ -6,18 +6,30 @@
 #include "config/DevConfLst.h"
 #include "fixtures/DevSim.h"
 #include "fixtures/TestPaths.h"
+#include "comm/BuffersU.h"
+#include "comm/DownloadU.h"
+#include "ui/comm/DownloadFrm.h"
+#include "ui/comm/DownloadWindows.h"
 #include "ui/comm/LogsImportForm.h"
+#include "ui/trees/TreeOperatorU.h"
+#include "ui/trees/TreeView.h"
 #include "ui/comm/WebDevInfoDialog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+Q_DECLARE_METATYPE(TDownloadResult)
 
 namespace {
 
@@ -320,4 +332,225 @@ TEST(LogsImportFormError, FailedRequestIsShownAndLeavesTheTreeEmpty)
     EXPECT_FALSE(prompt.calls[0].text.isEmpty());
     EXPECT_EQ(prompt.calls[0].text, logs.ErrorText.trimmed());
     EXPECT_EQ(form.lblSelectedLogs->text(), QStringLiteral("<html>Selected logs: 0"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Downloads: progress windows, tree bars, manual start
+
+namespace {
+class DownloadWindowsTest : public ::testing::Test {
+protected:
+    void Start(const QStringList& simOptions)
+    {
+        // The finished downloads' work folders go to the trash: keep it inside the test folder.
+        qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("trash-home")).toUtf8());
+        QDir().mkpath(dir.file(QStringLiteral("trash-home")));
+        sim = std::make_unique<TDevSim>(simOptions);
+        ASSERT_TRUE(sim->IsRunning()) << sim->ErrorText().toStdString();
+        for (int i = 0; i < sim->RecorderCount(); ++i) {
+            TDevice* d = AddNetDevice(devices, QStringLiteral("SIM00000%1").arg(i + 1), sim->Port(i));
+            d->SetChecked(true);
+        }
+        devTree.setObjectName(QStringLiteral("treeDevDevices"));
+        repTree.setObjectName(QStringLiteral("treeRepDevices"));
+        vis = std::make_unique<TVisDevLists>(&devices, &devTree, &repTree);
+        vis->RebuildTrees(0);
+        list = std::make_unique<TDownloaderList>(devices, gate);
+        list->Defaults.TempDir = dir.file(QStringLiteral("tmp"));
+        windows = std::make_unique<TDownloadWindows>(*list, vis.get(), prompt, nullptr, [] { return QStringLiteral("en"); });
+        repTree.resize(400, 300);
+        repTree.show();
+    }
+    void TearDown() override
+    {
+        if (list)
+            list->StopAll();
+        windows.reset();
+        list.reset();
+    }
+    TDevice* Device(int i) const { return devices.FindBySerial(QStringLiteral("SIM00000%1").arg(i + 1)); }
+    // Waits for the end of the next download; the result.
+    TDownloadResult WaitEnd(QSignalSpy& spy)
+    {
+        if (spy.isEmpty()) {
+            EXPECT_TRUE(spy.wait(120000));
+        }
+        return spy.isEmpty() ? TDownloadResult() : spy.takeFirst().at(1).value<TDownloadResult>();
+    }
+    QWidget* CellWidget(TDevice* d) const
+    {
+        QStandardItem* item = vis->RepOperator()->ItemOf(d);
+        return item ? repTree.indexWidget(item->index().siblingAtColumn(1)) : nullptr;
+    }
+
+    TTestDir dir;
+    std::unique_ptr<TDevSim> sim;
+    TDevices devices{dir.path()};
+    TSyncElements gate;
+    TTreeView devTree, repTree;
+    std::unique_ptr<TVisDevLists> vis;
+    std::unique_ptr<TDownloaderList> list;
+    TTestPrompt prompt;
+    std::unique_ptr<TDownloadWindows> windows;
+};
+}  // namespace
+
+TEST_F(DownloadWindowsTest, ManualDownloadTakesTheLogsCheckedInTheDialog)
+{
+    Start({"--groups", "1", "--logs", "3", "--samples", "20"});
+    TDevice* d = Device(0);
+    QStringList offered, unchecked;
+    windows->ExecDialog = [&](QDialog& dialog) {
+        auto& form = static_cast<TLogsImportForm&>(dialog);
+        form.show();
+        for (int i = 0; i < form.treeLogs->topLevelItem(0)->childCount(); ++i) {
+            QTreeWidgetItem* item = form.treeLogs->topLevelItem(0)->child(i);
+            const QString name = item->toolTip(0).section(QStringLiteral(": "), 1);
+            offered << name;
+            EXPECT_EQ(item->checkState(0), Qt::Checked) << "nothing is held locally: every log is new";
+        }
+        // The user leaves out the oldest log.
+        QTreeWidgetItem* first = form.treeLogs->topLevelItem(0)->child(0);
+        unchecked << first->toolTip(0).section(QStringLiteral(": "), 1);
+        first->setCheckState(0, Qt::Unchecked);
+        QTest::mouseClick(form.btnOK, Qt::LeftButton);
+        return form.result();
+    };
+    qRegisterMetaType<TDownloadResult>();
+    QSignalSpy finished(list.get(), &TDownloaderList::DownloadFinished);
+    windows->DownloadData(d);
+    ASSERT_EQ(offered.size(), 3);
+    // Started hidden, with its bar in the device's row and the progress column shown.
+    ASSERT_EQ(list->Count(), 1);
+    ASSERT_NE(windows->FormOf(d->SerialNo()), nullptr);
+    EXPECT_FALSE(windows->FormOf(d->SerialNo())->isVisible());
+    EXPECT_TRUE(d->Downloading());
+    EXPECT_TRUE(windows->ProgressColumnShown());
+    EXPECT_FALSE(repTree.isColumnHidden(1));
+    EXPECT_EQ(CellWidget(d), windows->BarOf(d->SerialNo()));
+    ASSERT_NE(windows->BarOf(d->SerialNo()), nullptr);
+
+    // A second request while it runs is refused.
+    windows->DownloadData(d);
+    ASSERT_EQ(prompt.calls.size(), 1);
+    EXPECT_EQ(prompt.calls[0].text, QStringLiteral("Logs are downloading from the device. Please try again later."));
+    EXPECT_EQ(list->Count(), 1);
+
+    QList<TDevice*> reloaded;
+    windows->OnDeviceReloaded = [&](TDevice* device) { reloaded << device; };
+    const TDownloadResult r = WaitEnd(finished);
+    EXPECT_TRUE(r.Ok()) << r.ErrorText.toStdString();
+    EXPECT_EQ(reloaded, QList<TDevice*>{d});
+    EXPECT_FALSE(d->Downloading());
+    EXPECT_FALSE(windows->ProgressColumnShown());
+    EXPECT_TRUE(repTree.isColumnHidden(1));
+    EXPECT_EQ(windows->FormOf(d->SerialNo()), nullptr);
+    EXPECT_EQ(windows->BarOf(d->SerialNo()), nullptr);
+    // The device now holds the chosen logs only, and its tree items show them.
+    ASSERT_NE(d->Groups()->Find(0), nullptr);
+    QStringList held;
+    for (TGroupLog* l : *d->Groups()->Find(0)->Logs())
+        held << l->LogName();
+    held.sort();
+    QStringList chosen = offered;
+    chosen.removeAll(unchecked.value(0));
+    chosen.sort();
+    EXPECT_EQ(held, chosen);
+    for (const QString& name : chosen)
+        EXPECT_NE(vis->RepOperator()->ItemOf(d->Groups()->Find(0)->Logs()->Find(name)), nullptr) << name.toStdString();
+}
+
+TEST_F(DownloadWindowsTest, AbortAsksAndIsTakenOnlyOnYesThenTheNextDownloadCompletes)
+{
+    Start({"--groups", "1", "--logs", "3", "--samples", "20", "--delay", "120"});
+    TDevice* d = Device(0);
+    qRegisterMetaType<TDownloadResult>();
+    QSignalSpy finished(list.get(), &TDownloaderList::DownloadFinished);
+    list->Start(d, std::nullopt, true);
+    TDownloadForm* form = windows->FormOf(d->SerialNo());
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->lblDevice->text(), QStringLiteral("<html><u>Serial No</u>: SIM000001"));
+    EXPECT_EQ(form->lblAddress->text(), QStringLiteral("<html><u>Address</u>: 127.0.0.1:%1").arg(sim->Port()));
+    EXPECT_EQ(form->btnAbortClose->text(), QStringLiteral("Abort"));
+    EXPECT_EQ(form->btnHide->text(), QStringLiteral("Hide"));
+    TDownloader* downloader = form->Downloader();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloader->Progress().LogCount > 0; }, 60000));
+    EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("Data downloading from Recorder SIM000001")));
+    EXPECT_TRUE(form->lblLogFileStep->text().contains(QStringLiteral("<u>Log</u>: ")));
+
+    // "No": the download goes on.
+    prompt.answers = {IUserPrompt::Answer::No};
+    QTest::mouseClick(form->btnAbortClose, Qt::LeftButton);
+    ASSERT_EQ(prompt.calls.size(), 1);
+    EXPECT_EQ(prompt.calls[0].kind, QStringLiteral("yesno"));
+    EXPECT_EQ(prompt.calls[0].caption, downloader->Progress().FirstCaption);
+    EXPECT_EQ(prompt.calls[0].text, QStringLiteral("Are you sure you want to abort this operation?"));
+    EXPECT_TRUE(prompt.calls[0].defaultNo);
+    EXPECT_FALSE(downloader->Thread()->AbortRequested());
+    EXPECT_TRUE(form->pbcProgress->isEnabled());
+    EXPECT_FALSE(form->Asking());
+    // "Yes": it stops and keeps its work folder for the next one.
+    prompt.answers = {IUserPrompt::Answer::Yes};
+    QTest::mouseClick(form->btnAbortClose, Qt::LeftButton);
+    EXPECT_EQ(WaitEnd(finished).Outcome, TDownloadResult::Aborted);
+    EXPECT_EQ(windows->FormOf(d->SerialNo()), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(TDownloadThr::WorkDirFor(list->Defaults.TempDir, d->SerialNo()) +
+                                  QStringLiteral("/~aborted")));
+
+    list->Start(d, std::nullopt, false);
+    const TDownloadResult again = WaitEnd(finished);
+    EXPECT_EQ(again.Outcome, TDownloadResult::Completed) << again.ErrorText.toStdString();
+    EXPECT_GT(d->Groups()->Count(), 0);
+}
+
+TEST_F(DownloadWindowsTest, TwoDevicesEachWithItsBarThatShowsAndHidesItsWindow)
+{
+    Start({"--groups", "1", "--logs", "2", "--samples", "20", "--delay", "60", "--serial", "SIM000001", "--serial",
+           "SIM000002"});
+    qRegisterMetaType<TDownloadResult>();
+    QSignalSpy finished(list.get(), &TDownloaderList::DownloadFinished);
+    list->Start(Device(0), std::nullopt, false);
+    list->Start(Device(1), std::nullopt, false);
+    ASSERT_EQ(list->Count(), 2);
+    QProgressBar* bar1 = windows->BarOf(QStringLiteral("SIM000001"));
+    QProgressBar* bar2 = windows->BarOf(QStringLiteral("SIM000002"));
+    ASSERT_NE(bar1, nullptr);
+    ASSERT_NE(bar2, nullptr);
+    EXPECT_NE(bar1, bar2);
+    EXPECT_EQ(CellWidget(Device(0)), bar1);
+    EXPECT_EQ(CellWidget(Device(1)), bar2);
+    TDownloadForm* form1 = windows->FormOf(QStringLiteral("SIM000001"));
+    TDownloadForm* form2 = windows->FormOf(QStringLiteral("SIM000002"));
+
+    // The bar toggles its own window only.
+    QTest::mouseClick(bar1, Qt::LeftButton);
+    EXPECT_TRUE(form1->isVisible());
+    EXPECT_FALSE(form2->isVisible());
+    QTest::mouseClick(bar1, Qt::LeftButton);
+    EXPECT_FALSE(form1->isVisible());
+    // Closing and "Hide" only hide; the bar brings the window back.
+    QTest::mouseClick(bar2, Qt::LeftButton);
+    ASSERT_TRUE(form2->isVisible());
+    form2->close();
+    EXPECT_FALSE(form2->isVisible());
+    EXPECT_EQ(windows->FormOf(QStringLiteral("SIM000002")), form2);
+    QTest::mouseClick(bar2, Qt::LeftButton);
+    EXPECT_TRUE(form2->isVisible());
+    QTest::mouseClick(form2->btnHide, Qt::LeftButton);
+    EXPECT_FALSE(form2->isVisible());
+    EXPECT_FALSE(form2->Downloader()->WindowShown());
+
+    // Each bar follows its own download; the column stays until both ended.
+    const TDownloadResult first = WaitEnd(finished);
+    EXPECT_TRUE(first.Ok()) << first.ErrorText.toStdString();
+    EXPECT_EQ(list->Count(), 1);
+    EXPECT_TRUE(windows->ProgressColumnShown());
+    const TDownloadResult second = WaitEnd(finished);
+    EXPECT_TRUE(second.Ok()) << second.ErrorText.toStdString();
+    EXPECT_FALSE(windows->ProgressColumnShown());
+    EXPECT_EQ(windows->BarOf(QStringLiteral("SIM000001")), nullptr);
+    EXPECT_EQ(windows->BarOf(QStringLiteral("SIM000002")), nullptr);
+    EXPECT_GT(Device(0)->Groups()->Count(), 0);
+    EXPECT_GT(Device(1)->Groups()->Count(), 0);
 }
