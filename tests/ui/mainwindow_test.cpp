@@ -378,3 +378,16 @@ TEST(CacheLimitQuestion, AskedOnlyAboveTenWithMoreThan500Logs)
     EXPECT_TRUE(prompt.calls.isEmpty());
     SetProgramDirOverride(QString());
 }
+
+TEST_F(MainWindowTest, WorkersStopBeforeTheDevicesGo)
+{
+    QStringList order;
+    TMainForm* f = form.get();
+    form->AddBeforeDevicesFreed([&order, f] {
+        order << (f->Devices() && f->Devices()->FindBySerial(QStringLiteral("1001")) ? QStringLiteral("downloads, devices alive")
+                                                                                      : QStringLiteral("devices gone"));
+    });
+    form->AddBeforeDevicesFreed([&order, f] { order << (f->isVisible() ? QStringLiteral("visible") : QStringLiteral("poller")); });
+    form.reset();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("downloads, devices alive"), QStringLiteral("poller")}));
+}
