@@ -87,6 +87,23 @@ QIcon OmitImage(int index)
     return QIcon(pm);
 }
 
+// A padlock for the lock button (no picture files in the tree for it).
+QIcon LockImage()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(70, 80, 95), 2));
+    p.drawArc(QRectF(4, 1.5, 8, 9), 0, 180 * 16);
+    p.drawLine(QPointF(4, 6), QPointF(4, 8));
+    p.drawLine(QPointF(12, 6), QPointF(12, 8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(70, 80, 95));
+    p.drawRoundedRect(QRectF(2, 7.5, 12, 8), 1.5, 1.5);
+    return QIcon(pm);
+}
+
 const char* const SinceSelected[] = {N_("1 year"),   N_("6 months"), N_("3 months"), N_("1 month"),
                                      N_("2 weeks"),  N_("1 week"),   N_("3 days"),   N_("24 hours"),
                                      N_("12 hours"), N_("4 hours"),  N_("1 hour"),   N_("15 minutes")};
@@ -255,7 +272,8 @@ void TReportFrame::CreateControls()
     btnLockTimeRange = new QToolButton(gbFilterTime);
     btnLockTimeRange->setObjectName(QStringLiteral("btnLockTimeRange"));
     btnLockTimeRange->setCheckable(true);
-    btnLockTimeRange->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnLockTimeRange->setIcon(LockImage());
+    btnLockTimeRange->setIconSize(QSize(16, 16));
     pickRow->addWidget(dtpStartDateTime);
     pickRow->addStretch(1);
     pickRow->addWidget(pnlTLCenterButtons);
@@ -450,7 +468,7 @@ void TReportFrame::RetranslateUI()
     btnGenerate->setText(_("Generate"));
     btnEarlierPeriod->setToolTip(_("Earlier period"));
     btnLaterPeriod->setToolTip(_("Later period"));
-    btnLockTimeRange->setText(QStringLiteral("\U0001F512"));
+
     btnLockTimeRange->setToolTip(_("Don't change selected time range,\r\nif you choose another log").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     btnExportToFile->setText(_("&Export to file..."));
     btnExportToFile->setToolTip(_("Export prepared data to CSV file"));

@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace {
-constexpr int RulerHeight = 20;
+constexpr int RulerHeight = 30;  // major labels above, minor labels below
 constexpr int MarksRowHeight = 12;
 constexpr int EdgeGrip = 5;       // pixels around a selection edge that resize it
 constexpr double MinSpan = 1.0 / 86400.0 * 10;  // the view never gets narrower than 10 s
@@ -81,7 +81,7 @@ TTimeLine::TTimeLine(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(74);
+    setFixedHeight(84);
     setFocusPolicy(Qt::ClickFocus);
     DivisionsOf(m_code, m_div);
 }
@@ -328,8 +328,9 @@ void TTimeLine::PaintRuler(QPainter& p, const QRect& r)
              t = StepTime(t, m_div.TimeUnit, m_div.MinorCount), ++guard) {
             const int x = qRound(TimeToX(t));
             p.drawLine(x, r.bottom() - 4, x, r.bottom());
-            if (labels && x > 0)
-                p.drawText(QRect(x - 30, r.top() + 1, 60, r.height() - 5), Qt::AlignHCenter | Qt::AlignTop,
+            // The lower row; a boundary that is also a major one carries the major label only.
+            if (labels && x > 0 && AlignDown(t, m_div.TimeUnit, m_div.MajorCount) != t)
+                p.drawText(QRect(x - 30, r.top() + 14, 60, r.height() - 16), Qt::AlignHCenter | Qt::AlignTop,
                            FormatDateTime(m_div.MinorFormat, t, fmt));
         }
     }
@@ -350,7 +351,7 @@ void TTimeLine::PaintRuler(QPainter& p, const QRect& r)
             QFont bold = font();
             bold.setBold(true);
             p.setFont(bold);
-            p.drawText(QRect(x + 3, r.top(), labelW + 40, r.height() - 4), Qt::AlignLeft | Qt::AlignTop,
+            p.drawText(QRect(x + 3, r.top() + 1, labelW + 40, 14), Qt::AlignLeft | Qt::AlignTop,
                        FormatDateTime(m_div.MajorFormat, t, fmt));
             p.setFont(font());
         }

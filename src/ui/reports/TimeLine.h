@@ -104,7 +104,7 @@ public:
     // Number of parts and marks the last paint drew (the rest lay outside the view).
     int LastPaintedItems() const { return m_lastPainted; }
 
-    QSize sizeHint() const override { return QSize(600, 74); }
+    QSize sizeHint() const override { return QSize(600, 84); }
     QSize minimumSizeHint() const override { return QSize(200, 64); }
 
 signals:
