@@ -273,8 +273,8 @@ TEST_F(Download, FirstDownloadFetchesAllThenSecondOnlyWhatIsNew)
 
 TEST_F(Download, NewSamplesOfARunningLogAreAddedOnce)
 {
-    // 100 samples a second keep arriving in the running log.
-    TDevSim sim({"--groups", "1", "--logs", "1", "--parts", "2", "--samples", "400", "--channels", "2", "--period", "0.01", "--live"});
+    // 20 samples a second keep arriving in the running log (its open part fills in 10 s).
+    TDevSim sim({"--groups", "1", "--logs", "1", "--parts", "2", "--samples", "400", "--channels", "2", "--period", "0.05", "--live"});
     REQUIRE_SIM(sim);
     TDevice* device = AddDevice(sim);
     const QString name = QStringLiteral("g0_2024_03_01_08_00_00");
@@ -288,7 +288,7 @@ TEST_F(Download, NewSamplesOfARunningLogAreAddedOnce)
     ASSERT_TRUE(Run(device, QStringList{name}).Ok()) << log.All().toStdString();
     const QStringList before = ids();
     const qint64 lastBefore = before.last().section(':', 3).toLongLong();
-    QThread::msleep(600);
+    QThread::msleep(1000);
     const TDownloadResult second = Run(device, QStringList{name});
     ASSERT_TRUE(second.Ok()) << log.All().toStdString();
     const QStringList after = ids();
