@@ -11,6 +11,10 @@
 #include "ui/comm/DownloadFrm.h"
 #include "ui/comm/DownloadWindows.h"
 #include "ui/comm/LogsImportForm.h"
+#include "import/DriveWatcher.h"
+#include "import/FileCopierU.h"
+#include "ui/import/ImportWindows.h"
+#include "ui/import/TaskFrm.h"
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"
 #include "ui/comm/WebDevInfoDialog.h"
@@ -553,4 +557,210 @@ TEST_F(DownloadWindowsTest, TwoDevicesEachWithItsBarThatShowsAndHidesItsWindow)
     EXPECT_EQ(windows->BarOf(QStringLiteral("SIM000002")), nullptr);
     EXPECT_GT(Device(0)->Groups()->Count(), 0);
     EXPECT_GT(Device(1)->Groups()->Count(), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Import: folder dialog, task window, drive offer
+
+namespace {
+class ImportWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("trash-home")).toUtf8());
+        QDir().mkpath(dir.file(QStringLiteral("trash-home")));
+        options.BasesDir = dir.file(QStringLiteral("data"));
+        options.TempDir = dir.file(QStringLiteral("tmp"));
+        QDir().mkpath(options.TempDir);
+        windows = std::make_unique<TImportWindows>([this] { return options; }, prompt, nullptr, [] { return 0; },
+                                                   [this] { ++reloads; });
+    }
+    void TearDown() override
+    {
+        if (TTaskForm* f = windows->LastTaskForm())
+            delete f;
+    }
+    QString MakeExport(const QString& name, const QString& form)
+    {
+        const QString path = dir.file(name);
+        QString errors;
+        EXPECT_EQ(TDevSim::RunExport({form, path, "--groups", "1", "--logs", "2", "--samples", "20"}, &errors), 0)
+            << errors.toStdString();
+        return path;
+    }
+    // The dialog picks this folder and presses "Import"; records what the dialog showed.
+    void Choose(const QString& folder)
+    {
+        windows->ExecDialog = [this, folder](TSelDirDialog& d) {
+            titles << d.windowTitle();
+            acceptLabels << d.labelText(QFileDialog::Accept);
+            d.selectFile(folder);
+            d.accept();
+            return d.result();
+        };
+    }
+    QStringList Texts() const
+    {
+        QStringList t;
+        for (const auto& c : prompt.calls)
+            t << c.text;
+        return t;
+    }
+
+    TTestDir dir;
+    TImportOptions options;
+    TTestPrompt prompt;
+    int reloads = 0;
+    QStringList titles, acceptLabels;
+    std::unique_ptr<TImportWindows> windows;
+};
+}  // namespace
+
+TEST_F(ImportWindowsTest, RawExportThroughTheDialogThenDeleteSource)
+{
+    const QString F = MakeExport(QStringLiteral("media/export"), QStringLiteral("--raw"));
+    Choose(F);
+    windows->actImportMeasExecute();
+    EXPECT_EQ(titles, QStringList{"Choose a directory with new measurements."});
+    EXPECT_EQ(acceptLabels, QStringList{"Import"});
+    ASSERT_EQ(windows->LastOutcome(), TImportResult::Imported) << Texts().join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(options.BasesDir).filePath(QStringLiteral("SIM000001/main_log.db"))));
+    EXPECT_GT(reloads, 0);
+
+    QPointer<TTaskForm> form = windows->LastTaskForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_NE(form->Copier(), nullptr) << "the window keeps its copier";
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("[SIM000001] Data importing"));
+    EXPECT_EQ(form->lblDescription->text(), QStringLiteral("Data importing has been completed!"));
+    EXPECT_EQ(form->lblLev0Task->text(), QStringLiteral("Finished"));
+    EXPECT_EQ(form->lblLev0Name->text(), QStringLiteral("All files"));
+    EXPECT_TRUE(form->pbLev1->isVisibleTo(form));
+    EXPECT_EQ(form->pbLev0->value(), form->pbLev0->maximum());
+    // One details line per copied file: "Updated", folder\file, size, date.
+    QStringList headers;
+    for (int i = 0; i < form->lstLog->columnCount(); ++i)
+        headers << form->lstLog->headerItem()->text(i);
+    EXPECT_EQ(headers, (QStringList{"Info", "File", "Size", "Date"}));
+    ASSERT_EQ(form->lstLog->topLevelItemCount(), int(form->Copier()->Copied().size()));
+    ASSERT_GT(form->lstLog->topLevelItemCount(), 0);
+    for (int i = 0; i < form->lstLog->topLevelItemCount(); ++i)
+        EXPECT_EQ(form->lstLog->topLevelItem(i)->text(0), QStringLiteral("Updated"));
+    EXPECT_TRUE(form->lstLog->topLevelItem(0)->text(1).contains(QStringLiteral("main_log.db")) ||
+                form->lstLog->topLevelItem(0)->text(1).contains(QStringLiteral("part")));
+
+    EXPECT_TRUE(form->btnClose->isEnabled());
+    EXPECT_EQ(form->btn1->text(), QStringLiteral("Delete source"));
+    EXPECT_EQ(form->btn1->toolTip(), QStringLiteral("Deletes folder with source data"));
+    ASSERT_TRUE(form->btn1->isEnabled());
+    QTest::mouseClick(form->btn1, Qt::LeftButton);
+    EXPECT_FALSE(QFileInfo::exists(F));
+    EXPECT_EQ(Texts().value(Texts().size() - 1),
+              QStringLiteral("Folder \"%1\" with source data was deleted.").arg(QDir::toNativeSeparators(F)));
+    EXPECT_FALSE(form->btn1->isEnabled());
+
+    // Closing frees the window and its copier.
+    QPointer<TFileCopier> copier = form->Copier();
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(copier.isNull());
+}
+
+TEST_F(ImportWindowsTest, TaskWindowClosesOnlyWhileCloseIsEnabled)
+{
+    TFileCopier copier(QStringLiteral("SIM000001"), dir.path(), prompt);
+    auto* form = new TTaskForm(&copier);
+    QPointer<TTaskForm> guard(form);
+    form->show();
+    // Before the copier ran, nothing is in progress: the window may close. While it works
+    // (what Run sets first), it may not.
+    TTaskView& view = const_cast<TTaskView&>(copier.View());
+    view.CloseEnabled = false;
+    view.Lev1Visible = false;
+    emit copier.Changed();
+    EXPECT_FALSE(form->btnClose->isEnabled());
+    EXPECT_FALSE(form->pbLev1->isVisibleTo(form));
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    QTest::keyClick(form, Qt::Key_Escape);
+    EXPECT_TRUE(form->isVisible());
+    view.CloseEnabled = true;
+    emit copier.Changed();
+    QTest::mouseClick(form->btnClose, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(ImportWindowsTest, FolderChecksRefuseWithTheirMessages)
+{
+    // A typed folder that does not exist: the dialog says so and stays open.
+    {
+        TSelDirDialog dialog(prompt);
+        dialog.selectFile(dir.file(QStringLiteral("missing")));
+        dialog.show();
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(Texts(), QStringList{"Selected directory does not exists!"});
+        prompt.calls.clear();
+    }
+    // Log folders are left out of the listing.
+    EXPECT_FALSE(TSelDirDialog::FolderListed(QStringLiteral("g1_2024_03_01_08_00_00")));
+    EXPECT_TRUE(TSelDirDialog::FolderListed(QStringLiteral("export")));
+    EXPECT_TRUE(TSelDirDialog::FolderListed(QStringLiteral("g1_backup")));
+
+    QDir().mkpath(dir.file(QStringLiteral("empty")));
+    QString longPath = dir.path();
+    while (longPath.size() < 211)
+        longPath += QStringLiteral("/abcdefghij");
+    longPath = longPath.left(211);
+    ASSERT_TRUE(QDir().mkpath(longPath));
+    struct Case {
+        QString folder;
+        QString message;
+    } cases[] = {
+        {dir.file(QStringLiteral("empty")), QStringLiteral("Selected directory does not contain data!")},
+        {longPath, QStringLiteral("The selected path is too long.\n\rMove the data to less nested directory and try again.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        prompt.calls.clear();
+        Choose(c.folder);
+        windows->actImportMeasExecute();
+        EXPECT_EQ(Texts(), QStringList{c.message});
+        EXPECT_EQ(windows->LastTaskForm(), nullptr);
+        EXPECT_FALSE(QFileInfo::exists(options.BasesDir + QStringLiteral("/SIM000001")));
+    }
+}
+
+TEST_F(ImportWindowsTest, AttachedDriveWithAnExportOpensTheDialogOnIt)
+{
+    const QString drive = dir.file(QStringLiteral("drive"));
+    const QString F = MakeExport(QStringLiteral("drive/export"), QStringLiteral("--raw"));
+    QStringList roots;
+    TDriveWatcher watcher;
+    watcher.SetVolumeLister([&] { return roots; });
+    windows->WatchDrives(&watcher);
+    watcher.Poll();  // learns what is mounted
+
+    QStringList shown;
+    int opened = 0;
+    windows->ExecDialog = [&](TSelDirDialog& d) {
+        ++opened;
+        shown << QDir(d.SelectedFolder()).absolutePath();
+        // A further drive while the dialog is open opens no second dialog.
+        windows->DriveAttached(drive, F);
+        return int(QDialog::Rejected);
+    };
+    roots << drive;
+    watcher.Poll();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(shown, QStringList{QDir(F).absolutePath()});
+    EXPECT_FALSE(windows->DialogOpen());
+    // A drive without an export is not offered.
+    windows->DriveAttached(dir.file(QStringLiteral("other")), QString());
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(QFileInfo::exists(F));  // cancelled: nothing imported
+    EXPECT_TRUE(prompt.calls.isEmpty());
 }
