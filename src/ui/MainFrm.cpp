@@ -9,6 +9,7 @@
 #include "core/Translate.h"
 #include "storage/DBManager.h"
 #include "ui/SplashU.h"
+#include "ui/reports/ReportFrame.h"
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"
 #include "ui/widgets/CollapsiblePanel.h"
@@ -184,6 +185,18 @@ TMainForm::TMainForm(TAppSettings& settings, IUserPrompt* prompt, QWidget* paren
     connect(m_visDevLists.get(), &TVisDevLists::CheckChanged, this, [this] { FilterLogChange(); });
     connect(treeRepDevices->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { OnRepTreeCurrentChanged(current); });
+
+    // The report page's right-hand side: time filter, report table, export.
+    auto* reportFrame = new TReportFrame(m_settings, nullptr, m_prompt, nullptr, pnlReportArea);
+    SetReportPanel(reportFrame);
+    SetReportTabs(reportFrame->pgcReport);
+    connect(this, &TMainForm::FocusedLogChanged, reportFrame, &TReportFrame::SetLog);
+    connect(treeRepDevices, &QAbstractItemView::doubleClicked, reportFrame,
+            [reportFrame] { reportFrame->actGenerateDBGridExecute(); });
+    connect(this, &TMainForm::ReportTreePageShown, reportFrame, [reportFrame] {
+        reportFrame->UpdateOmitSamplesButtonFromSettings();
+        reportFrame->UpdateSelectedSamplesForPickers();
+    });
 
     qApp->installEventFilter(this);  // hints: duration and on-demand texts
     AddEventLogObserver(this);

@@ -10,7 +10,11 @@
 #include "fixtures/TestPaths.h"
 #include "reports/MeasData.h"
 #include "storage/SqlDb.h"
+#include "core/ProgramPaths.h"
+#include "ui/MainFrm.h"
 #include "ui/reports/ReportDialogs.h"
+#include "ui/trees/TreeOperatorU.h"
+#include "ui/trees/TreeView.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/reports/ReportTableModel.h"
 #include "ui/reports/TimeLine.h"
@@ -517,4 +521,45 @@ TEST_F(ReportFrameTest, ExportWithTheDialogAnswered)
     ASSERT_EQ(prompt.calls.size(), 2);
     EXPECT_EQ(prompt.calls[1].kind, QStringLiteral("message"));
     EXPECT_EQ(dialogs.opened.size(), 1);
+}
+
+// In the main window: focusing a log in the log tree fills the filter, a double click generates,
+// a device item disables "Generate".
+TEST_F(ReportFrameTest, MainWindowFocusAndDoubleClickGenerate)
+{
+    Add(Spec(5000));
+    TDeviceRow row;
+    row.name = QStringLiteral("Boiler house");
+    dev->Register(row);
+    settings->LoadSettings();
+    SetProgramDirOverride(dir.path());
+    {
+        TMainForm form(*settings, &prompt);
+        form.FirstDisplay();
+        form.show();
+        auto* rf = form.findChild<TReportFrame*>();
+        ASSERT_NE(rf, nullptr);
+        EXPECT_TRUE(form.pnlReportArea->isAncestorOf(rf));
+        TDevice* d = form.Devices()->FindBySerial(QStringLiteral("123456789"));
+        TGroupLog* log = d->Groups()->Find(1)->Logs()->Find(built[0].name);
+        TDevTreeOperator* rep = form.VisDevLists()->RepOperator();
+        const QModelIndex logIndex = rep->ItemOf(log)->index();
+        form.treeRepDevices->setCurrentIndex(logIndex);
+        EXPECT_EQ(rf->FocusedLog(), log);
+        EXPECT_TRUE(rf->btnGenerate->isEnabled());
+        EXPECT_EQ(Plain(rf->lblTLTotalSamples), QStringLiteral("Total logged samples: 5,000"));
+        form.treeRepDevices->scrollTo(logIndex);
+        QApplication::processEvents();
+        const QRect r = form.treeRepDevices->visualRect(logIndex);
+        ASSERT_TRUE(r.isValid());
+        // A double click as the system delivers it: press, release, then the double click.
+        QTest::mouseClick(form.treeRepDevices->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        QTest::mouseDClick(form.treeRepDevices->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        EXPECT_EQ(rf->ReportModel()->rowCount(), 3000);
+        EXPECT_EQ(rf->ReportLog(), log);
+        form.treeRepDevices->setCurrentIndex(rep->ItemOf(d)->index());
+        EXPECT_FALSE(rf->btnGenerate->isEnabled());
+        EXPECT_EQ(rf->ReportModel()->rowCount(), 3000) << "the report stays until the next generation";
+    }
+    SetProgramDirOverride(QString());
 }
