@@ -397,3 +397,40 @@ TEST(Import, DeleteSourceThroughTheTrash)
     EXPECT_TRUE(env.events.Has(text, elcOperation));
     EXPECT_EQ(env.prompt.Texts().last(), text);
 }
+
+// A part held locally in an older state whose new version fails to convert keeps its old
+// description row, so the next import, with sound files, still takes it.
+TEST(Import, PartThatFailedToConvertIsTakenByTheNextImport)
+{
+    TImportEnv env;
+    const QString F = MakeExport(env.root.file("export"), "--raw",
+                                 {"--groups", "1", "--logs", "1", "--running", "0", "--parts", "3"});
+    ASSERT_EQ(env.Run(F).Outcome, TImportResult::Imported);
+    const QString part1 = PartFile(env.DeviceDir(), kLog0, 1);
+    const QString logDb = QDir(env.DeviceDir()).filePath(kLog0 + "/log.db");
+    const qint64 full = Samples(part1);
+    // As an earlier import left it while parts 1 and 2 were still recording.
+    Exec(part1, "delete from samples where id > (select min(id) from samples);");
+    Exec(logDb, "update log_files set end_date='NULL' where part_number in (1, 2);");
+
+    const QString samples = QDir(F).filePath(kLog0 + "/part1.db_samples");
+    ASSERT_TRUE(QFile::copy(samples, samples + ".good"));
+    {
+        QFile f(samples);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
+    TImportResult r = env.Run(F);
+    EXPECT_EQ(r.FailedConversions.size(), 1);
+    EXPECT_EQ(Samples(part1), 1);
+    EXPECT_EQ(Count(logDb, "select count(*) from log_files where part_number=1 and end_date='NULL';"), 1);
+    EXPECT_EQ(Count(logDb, "select count(*) from log_files where part_number=2 and end_date='NULL';"), 0);
+
+    ASSERT_TRUE(QFile::remove(samples));
+    ASSERT_TRUE(QFile::rename(samples + ".good", samples));
+    r = env.Run(F);
+    ASSERT_EQ(r.Outcome, TImportResult::Imported);
+    EXPECT_EQ(r.Copied, QStringList{part1});
+    EXPECT_EQ(Samples(part1), full);
+    EXPECT_EQ(Count(logDb, "select count(*) from log_files where end_date='NULL';"), 0);
+}
