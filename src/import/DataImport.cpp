@@ -213,6 +213,11 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
                 continue;
             }
         }
+        // A log folder without its description holds nothing that could be listed.
+        if (!QFileInfo(QDir(T).filePath(logDbName)).isFile()) {
+            r.SkippedLogs << L;
+            continue;
+        }
         // 6.1 The export's parts, without those complete on both sides.
         TPartHeaders headers, local;
         TDBManager::ListPartHeaders(T, &headers);
