@@ -2,9 +2,13 @@
 // TDataImport (the path of the import window and of corvanectl import), beside `cp -r` of the
 // same folder, in the same run, alternating which side goes first. Medians of the rounds.
 //
-//   import_bench EXPORT_DIR WORK_DIR [--rounds R]
+//   import_bench EXPORT_DIR WORK_DIR [--rounds R] [--copy-probe]
 //
-// bench/import.sh writes the export and calls this.
+// bench/import.sh writes the export and calls this. --copy-probe also times the copy primitive
+// alone over the export's files: the program's copy with progress (read and write through a
+// buffer) beside an in-kernel copy (copy_file_range, what cp uses), to show where the import's
+// time goes.
+#include "comm/DBUpdater.h"
 #include "core/UserPrompt.h"
 #include "import/DataImport.h"
 #include "import/FileCopierU.h"
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -124,6 +129,42 @@ int main(int argc, char** argv)
         }
         std::printf("round %d: corvane %.3f s, cp -r %.3f s\n", i + 1, corvane.back(), baseline.back());
         std::fflush(stdout);
+    }
+    if (args.contains(QStringLiteral("--copy-probe"))) {
+        QStringList sources;
+        QDirIterator it(exportDir, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            sources << it.next();
+        const QString probeDir = QDir(work).filePath(QStringLiteral("probe"));
+        auto probe = [&](bool kernel) {
+            QDir(probeDir).removeRecursively();
+            QDir().mkpath(probeDir);
+            ::sync();
+            const auto t0 = std::chrono::steady_clock::now();
+            int i = 0;
+            for (const QString& src : sources) {
+                const QString dst = QDir(probeDir).filePath(QString::number(i++));
+                if (!kernel) {
+                    CopyFileWithProgress(src, dst);
+                    continue;
+                }
+                const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY);
+                const int out = ::open(QFile::encodeName(dst).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                while (::copy_file_range(in, nullptr, out, nullptr, 1 << 20, 0) > 0) {
+                }
+                ::close(in);
+                ::close(out);
+            }
+            return Seconds(t0);
+        };
+        std::vector<double> buffered, kernel;
+        for (int i = 0; i < rounds; ++i) {
+            buffered.push_back(probe(false));
+            kernel.push_back(probe(true));
+        }
+        QDir(probeDir).removeRecursively();
+        std::printf("copy probe: copy with progress %.3f s, copy_file_range %.3f s (medians)\n", Median(buffered),
+                    Median(kernel));
     }
     const double x = Median(corvane), y = Median(baseline);
     std::printf("import: ratio %.2f (corvane %.3f s, baseline %.3f s)\n", x / y, x, y);
