@@ -63,16 +63,21 @@ qint64 CopyChunkSize(qint64 total)
     return b;
 }
 
-void ReplaceFileWith(const QString& from, const QString& to)
+bool TryReplaceFileWith(const QString& from, const QString& to)
 {
 #ifdef Q_OS_WIN
-    const bool ok = MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
-                                reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    // Without MOVEFILE_COPY_ALLOWED: a move to another volume fails instead of copying.
+    return MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
-    const bool ok = std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 #endif
-    if (!ok)
+}
+
+void ReplaceFileWith(const QString& from, const QString& to)
+{
+    if (!TryReplaceFileWith(from, to))
         throw EFileError(_("Could not replace the file") + QStringLiteral(": ") + QDir::toNativeSeparators(to), to);
 }
 
@@ -156,6 +161,11 @@ void TDBUpdater::Update()
 
     if (!m) {
         if (!newDevDb) {
+            if (MoveSource && Kind == dkPart && TryReplaceFileWith(Source, Dest)) {
+                if (OnProgress)
+                    OnProgress(QFileInfo(Source).fileName(), SourceSize, SourceSize);
+                return;
+            }
             CopyFileWithProgress(Source, Dest, progress);
             return;
         }

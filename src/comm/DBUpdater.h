@@ -31,6 +31,11 @@ public:
     std::function<void(const QString& fileName, qint64 maximum, qint64 position)> OnProgress;
     // Logs fetched by this download (device database only); none: every new log of Source.
     std::optional<QStringList> LogNames;
+    // A part database that replaces its target is moved there (one rename) instead of
+    // copied, when both are on one volume. The download sets it when its work folder is
+    // discarded afterwards; a later run that needs the file again converts it again from
+    // the raw files.
+    bool MoveSource = false;
 
     // Brings Source to Dest as the fields say. A missing or empty Source does nothing.
     void Update();
@@ -73,3 +78,5 @@ void CopyFileWithProgress(const QString& source, const QString& dest,
 
 // Renames `from` over `to`, replacing it in one step. Raises EFileError.
 void ReplaceFileWith(const QString& from, const QString& to);
+// The same without raising: false when the rename failed (other volume, ...).
+bool TryReplaceFileWith(const QString& from, const QString& to);

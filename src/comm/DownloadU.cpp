@@ -716,6 +716,7 @@ void TDownloadThr::MergeAll()
             updater.Dest = QDir(dst).filePath(PartDbName(p.PartNumber));
             updater.Kind = TDBUpdater::dkPart;
             updater.Merge = p.PartNumber == log.NewestPart;
+            updater.MoveSource = !m_options.KeepWorkDir;
             updater.LogNames.reset();
             updater.Update();
         }
@@ -723,6 +724,7 @@ void TDownloadThr::MergeAll()
         updater.Dest = QDir(dst).filePath(QString::fromLatin1(LogDbName));
         updater.Kind = TDBUpdater::dkLog;
         updater.Merge = true;
+        updater.MoveSource = false;
         updater.Update();
     }
     updater.Source = QDir(DbDir()).filePath(QString::fromLatin1(DeviceMainDbName));

@@ -82,6 +82,16 @@ TEST(DBUpdater, NewestPartMergedOtherPartsReplacedMissingSourceSkipped)
     EXPECT_EQ(Rows(u.Dest, "select count(*), min(id) from samples"), QStringList{"5|100"});
     EXPECT_EQ(QDir(dev).entryList(QDir::Files), (QStringList{"part1.db", "part3.db"})) << "no temporary file is left";
 
+
+    // Moved instead of copied when asked: the target is the source's file, the source is gone.
+    u.Source = MakePartDb(QDir(work).filePath("part2.db"), 200, 202);
+    u.Dest = MakePartDb(QDir(dev).filePath("part2.db"), 1, 50);
+    u.MoveSource = true;
+    u.Update();
+    u.MoveSource = false;
+    EXPECT_EQ(Rows(u.Dest, "select count(*), min(id) from samples"), QStringList{"3|200"});
+    EXPECT_FALSE(QFileInfo::exists(u.Source));
+
     // A part whose fetch failed has no converted file: nothing happens.
     u.Source = QDir(work).filePath("part7.db");
     u.Dest = QDir(dev).filePath("part7.db");
