@@ -68,6 +68,17 @@ QPoint CheckBoxCenter(QTreeWidget* tree, QTreeWidgetItem* item)
     return tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, tree).center();
 }
 
+// With CORVANE_SHOT_DIR set, saves what a window shows as a PNG there (for looking at the
+// windows under a real display server); otherwise nothing.
+void SaveShot(QWidget* w, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("CORVANE_SHOT_DIR");
+    if (folder.isEmpty() || !w)
+        return;
+    QCoreApplication::processEvents();
+    w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
 QPoint TextPoint(QTreeWidget* tree, QTreeWidgetItem* item)
 {
     const QRect r = tree->visualItemRect(item);
@@ -124,6 +135,7 @@ TEST(WebDevInfoDialogTest, ShowsTheAnswerOfBothFirmwareGenerations)
         dlg->OpenUrl = [&](const QUrl& url) { opened << url; };
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        SaveShot(dlg.get(), QStringLiteral("devinfo_") + c.serial);
         emit dlg->lblWebsite->linkActivated(site);
         EXPECT_EQ(opened, QList<QUrl>{QUrl(site)});
         QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
@@ -243,6 +255,7 @@ TEST_F(LogsImportFormTest, ShowsGroupsAndLogsWithNewOnesChecked)
     EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::PartiallyChecked);
     EXPECT_EQ(tree->topLevelItem(1)->checkState(0), Qt::Checked);
     EXPECT_EQ(SelectedText(), QStringLiteral("<html>Selected logs: 5"));
+    SaveShot(form.get(), QStringLiteral("logchoice"));
 }
 
 TEST_F(LogsImportFormTest, ClicksOnBoxesTextsAndGroupsToggleOnce)
@@ -483,6 +496,7 @@ TEST_F(DownloadWindowsTest, AbortAsksAndIsTakenOnlyOnYesThenTheNextDownloadCompl
     EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("Data downloading from Recorder SIM000001")));
     EXPECT_TRUE(form->lblLogFileStep->text().contains(QStringLiteral("<u>Log</u>: ")));
 
+    SaveShot(form, QStringLiteral("download_form"));
     // "No": the download goes on.
     prompt.answers = {IUserPrompt::Answer::No};
     QTest::mouseClick(form->btnAbortClose, Qt::LeftButton);
@@ -527,6 +541,7 @@ TEST_F(DownloadWindowsTest, TwoDevicesEachWithItsBarThatShowsAndHidesItsWindow)
     TDownloadForm* form1 = windows->FormOf(QStringLiteral("SIM000001"));
     TDownloadForm* form2 = windows->FormOf(QStringLiteral("SIM000002"));
 
+    SaveShot(&repTree, QStringLiteral("tree_bars"));
     // The bar toggles its own window only.
     QTest::mouseClick(bar1, Qt::LeftButton);
     EXPECT_TRUE(form1->isVisible());
@@ -649,6 +664,7 @@ TEST_F(ImportWindowsTest, RawExportThroughTheDialogThenDeleteSource)
     EXPECT_TRUE(form->lstLog->topLevelItem(0)->text(1).contains(QStringLiteral("main_log.db")) ||
                 form->lstLog->topLevelItem(0)->text(1).contains(QStringLiteral("part")));
 
+    SaveShot(form, QStringLiteral("task_form"));
     EXPECT_TRUE(form->btnClose->isEnabled());
     EXPECT_EQ(form->btn1->text(), QStringLiteral("Delete source"));
     EXPECT_EQ(form->btn1->toolTip(), QStringLiteral("Deletes folder with source data"));

@@ -23,7 +23,7 @@ TTaskForm::TTaskForm(TFileCopier* copier, QWidget* parent) : QDialog(parent), m_
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setModal(false);
-    setMinimumWidth(480);
+    setMinimumWidth(560);
 
     auto* main = new QVBoxLayout(this);
     lblDescription = new QLabel(this);
@@ -144,13 +144,22 @@ void TTaskForm::ApplyColumns()
         captions << c.Caption;
     lstLog->setColumnCount(int(captions.size()));
     lstLog->setHeaderLabels(captions);
+    lstLog->header()->setStretchLastSection(true);
+    for (int i = 0; i < int(v.Columns.size()); ++i)
+        lstLog->headerItem()->setTextAlignment(i, v.Columns[i].AlignRight ? Qt::AlignRight | Qt::AlignVCenter
+                                                                          : Qt::AlignLeft | Qt::AlignVCenter);
+    FitColumns();
+}
+
+void TTaskForm::FitColumns()
+{
+    // Each column as wide as its widest text, within the column's bounds.
+    const TTaskView& v = m_copier->View();
     QHeaderView* header = lstLog->header();
-    header->setStretchLastSection(true);
-    for (int i = 0; i < int(v.Columns.size()); ++i) {
+    for (int i = 0; i < int(v.Columns.size()) && i < lstLog->columnCount(); ++i) {
         const TLogColumn& c = v.Columns[i];
-        const int width = qBound(c.MinWidth, header->sectionSizeHint(i), c.MaxWidth);
-        header->resizeSection(i, width);
-        lstLog->headerItem()->setTextAlignment(i, c.AlignRight ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        lstLog->resizeColumnToContents(i);
+        header->resizeSection(i, qBound(c.MinWidth, header->sectionSize(i) + 8, c.MaxWidth));
     }
 }
 
@@ -165,6 +174,7 @@ void TTaskForm::AddDetail(int row)
     for (int i = 0; i < int(v.Columns.size()); ++i)
         if (v.Columns[i].AlignRight)
             item->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
+    FitColumns();
     lstLog->scrollToItem(item);
 }
 

@@ -50,6 +50,7 @@ protected:
 private:
     void AddDetail(int row);
     void ApplyColumns();
+    void FitColumns();
 
     QPointer<TFileCopier> m_copier;  // null once freed elsewhere (an import that failed)
     std::unique_ptr<TFileCopier> m_owned;
