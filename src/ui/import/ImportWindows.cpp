@@ -75,6 +75,8 @@ TImportWindows::TImportWindows(std::function<TImportOptions()> options, IUserPro
 
 TImportWindows::~TImportWindows() { delete m_wait.data(); }
 
+TTaskForm* TImportWindows::LastTaskForm() const { return m_taskForm.data(); }
+
 void TImportWindows::ImportFromDir(const QString& preselected)
 {
     if (m_dialogOpen)

@@ -57,7 +57,7 @@ public:
     std::function<int(TSelDirDialog& dialog)> ExecDialog;
 
     bool DialogOpen() const { return m_dialogOpen; }
-    TTaskForm* LastTaskForm() const { return m_taskForm.data(); }
+    TTaskForm* LastTaskForm() const;
     TImportResult::TOutcome LastOutcome() const { return m_lastOutcome; }
 
     // IImportHost

@@ -1,0 +1,119 @@
+#include "ui/comm/CommWindows.h"
+#include "comm/AutoDownloadListU.h"
+#include "comm/DeviceCheck.h"
+#include "comm/DownloadU.h"
+#include "config/DevConfLst.h"
+#include "core/AppSettingsU.h"
+#include "import/DriveWatcher.h"
+#include "ui/MainFrm.h"
+#include "ui/comm/DownloadWindows.h"
+#include "ui/comm/WebDevInfoDialog.h"
+#include "ui/import/ImportWindows.h"
+#include "ui/reports/ReportFrame.h"
+#include "ui/trees/TreeOperatorU.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QToolButton>
+
+TCommWindows::TCommWindows(TMainForm& form, IUserPrompt& prompt) : QObject(&form), m_form(form), m_prompt(prompt)
+{
+    TAppSettings& settings = form.Settings();
+    m_checkUi = std::make_unique<TDeviceCheckWindowUi>(form.VisDevLists(), prompt);
+
+    // Downloads.
+    m_list = std::make_unique<TDownloaderList>(*form.Devices(), *form.SyncElements());
+    m_list->SetPerGroupLimit(settings.LogsPerGroupBufferLimit);
+    m_list->Defaults.KeepWorkDir = settings.SwitchNDT.load();
+    m_list->Defaults.ParallelConversion = settings.SwitchPC.load();
+    m_downloadWindows = std::make_unique<TDownloadWindows>(*m_list, form.VisDevLists(), prompt, &form,
+                                                           [&settings] { return settings.Lang; });
+    m_downloadWindows->OnDeviceReloaded = [this](TDevice* device) { AfterDownload(device); };
+    form.OnDownloadData = [this](TDevice* device) { m_downloadWindows->DownloadData(device); };
+    form.OnDeviceInfo = [this](TDevice* device) {
+        TWebDevInfoDialog::Execute(*m_form.Devices(), device, m_checkUi.get(), &m_form);
+    };
+    if (TAutoDownloadList* plans = form.AutoDownloadList()) {
+        TDevices* devices = form.Devices();
+        plans->SetHandler(MakeAutoDownloadHandler(
+            [devices](const QString& serial) {
+                TAutoDownloadDeviceState s;
+                if (const TDevice* d = devices->FindBySerial(serial)) {
+                    s.exists = true;
+                    s.netSrvAct = d->NetSrvAct();
+                    s.netAutoLDL = d->NetAutoLDL();
+                    s.downloading = d->Downloading();
+                }
+                return s;
+            },
+            [this](const QString& serial) { StartPlanned(serial); }));
+    }
+
+    // Import.
+    m_importWindows = std::make_unique<TImportWindows>(
+        [&settings] {
+            TImportOptions o;
+            o.BasesDir = settings.BasesDir;
+            o.AllParts = settings.SwitchAC.load();
+            o.ParallelConversion = settings.SwitchPC.load();
+            return o;
+        },
+        prompt, &form, [&form] { return form.Devices() ? form.Devices()->Count() : 0; },
+        [&form] { form.ReloadConfiguration(form.Settings().LogsPerGroupBufferLimit); });
+    if (form.actImportMeas) {
+        connect(form.actImportMeas, &QAction::triggered, this, [this] { m_importWindows->actImportMeasExecute(); });
+        form.actImportMeas->setEnabled(true);
+    }
+    m_driveWatcher = new TDriveWatcher(this);
+    m_importWindows->WatchDrives(m_driveWatcher);
+    m_driveWatcher->Start();
+
+    form.AddBeforeDevicesFreed([this] { Shutdown(); });
+}
+
+TCommWindows::~TCommWindows() { Shutdown(); }
+
+void TCommWindows::Shutdown()
+{
+    // Once: the main window runs it before its devices go, and then frees this object after
+    // its own members are gone.
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    if (m_driveWatcher)
+        m_driveWatcher->Stop();
+    if (m_list)
+        m_list->StopAll();
+    m_downloadWindows.reset();
+    m_importWindows.reset();
+    m_list.reset();
+    m_form.OnDownloadData = nullptr;
+    m_form.OnDeviceInfo = nullptr;
+    if (TAutoDownloadList* plans = m_form.AutoDownloadList())
+        plans->SetHandler(nullptr);
+}
+
+void TCommWindows::StartPlanned(const QString& serial)
+{
+    TDevice* device = m_form.Devices() ? m_form.Devices()->FindBySerial(serial) : nullptr;
+    if (!device || !m_list)
+        return;
+    // The same check as a manual download, without boxes.
+    TDeviceCheck check(*m_form.Devices(), m_checkUi.get());
+    if (check.Run(device, false, false) != TDeviceCheck::Passed || check.Target->Downloading())
+        return;
+    m_list->Start(check.Target, std::nullopt, false);
+}
+
+void TCommWindows::AfterDownload(TDevice* device)
+{
+    // The report shows one of this device's logs: its time filter follows the new data, and
+    // the table is made again when "Automatically" is checked.
+    auto* report = m_form.pnlReportArea ? m_form.pnlReportArea->findChild<TReportFrame*>() : nullptr;
+    TGroupLog* log = report ? report->FocusedLog() : nullptr;
+    const TGroup* group = log ? log->ParentGroup() : nullptr;
+    if (!group || group->ParentDevice() != device)
+        return;
+    report->RefreshTimeFilter(!(report->btnLockTimeRange && report->btnLockTimeRange->isChecked()), true);
+    if (report->chbAutoGenerate && report->chbAutoGenerate->isChecked())
+        report->actGenerateDBGridExecute();
+}
