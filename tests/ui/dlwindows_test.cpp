@@ -8,6 +8,11 @@
 #include "fixtures/TestPaths.h"
 #include "comm/BuffersU.h"
 #include "comm/DownloadU.h"
+#include "core/AppSettingsU.h"
+#include "core/ProgramPaths.h"
+#include "storage/MainDBManager.h"
+#include "ui/MainFrm.h"
+#include "ui/comm/CommWindows.h"
 #include "ui/comm/DownloadFrm.h"
 #include "ui/comm/DownloadWindows.h"
 #include "ui/comm/LogsImportForm.h"
@@ -19,8 +24,11 @@
 #include "ui/trees/TreeView.h"
 #include "ui/comm/WebDevInfoDialog.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -779,4 +787,76 @@ TEST_F(ImportWindowsTest, AttachedDriveWithAnExportOpensTheDialogOnIt)
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(QFileInfo::exists(F));  // cancelled: nothing imported
     EXPECT_TRUE(prompt.calls.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------
+// In the main window
+
+TEST(CommWindowsInMainWindow, DownloadDataFromTheTreeMenuAndImportMenuEntry)
+{
+    TTestDir dir;
+    qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("trash-home")).toUtf8());
+    QDir().mkpath(dir.file(QStringLiteral("trash-home")));
+    // The event log file goes to the test folder; the converter library is found there too.
+    SetProgramDirOverride(dir.path());
+    ASSERT_TRUE(QFile::link(TestBinDir() + QStringLiteral("/converter.so"), dir.file(QStringLiteral("converter.so"))));
+    TDevSim sim({"--groups", "1", "--logs", "2", "--samples", "20"});
+    REQUIRE_SIM(sim);
+    const QString bases = dir.file(QStringLiteral("bases"));
+    {
+        TDevices configured(bases);
+        TDevice* d = AddNetDevice(configured, QStringLiteral("SIM000001"), sim.Port());
+        d->SetChecked(true);
+        TMainDBManager(bases).SaveDevice(d);
+    }
+    TAppSettingsOptions o;
+    o.registryFile = dir.file(QStringLiteral("registry.ini"));
+    o.dataDirOverride = bases;
+    o.arguments = QStringList();
+    TAppSettings settings(o);
+    settings.LoadSettings();
+    TTestPrompt prompt;
+    {
+        TMainForm form(settings, &prompt);
+        auto* comm = new TCommWindows(form, prompt);
+        form.FirstDisplay();
+        form.show();
+        EXPECT_TRUE(form.actImportMeas->isEnabled());
+        TDevice* d = form.Devices()->FindBySerial(QStringLiteral("SIM000001"));
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(form.VisDevLists()->RepOperator()->SelectItem(d));
+
+        comm->DownloadWindows()->ExecDialog = [](QDialog& dialog) {
+            auto& choice = static_cast<TLogsImportForm&>(dialog);
+            choice.show();
+            QTest::mouseClick(choice.btnCheckAll, Qt::LeftButton);
+            QTest::mouseClick(choice.btnOK, Qt::LeftButton);
+            return choice.result();
+        };
+        comm->Downloads()->Defaults.TempDir = dir.file(QStringLiteral("tmp"));
+        qRegisterMetaType<TDownloadResult>();
+        QSignalSpy finished(comm->Downloads(), &TDownloaderList::DownloadFinished);
+        QMenu* menu = form.BuildRepTreeMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction* download = nullptr;
+        QAction* info = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == QStringLiteral("Download data"))
+                download = a;
+            if (a->text() == QStringLiteral("Device Info"))
+                info = a;
+        }
+        ASSERT_NE(download, nullptr);
+        ASSERT_NE(info, nullptr);
+        EXPECT_TRUE(info->isEnabled());
+        ASSERT_TRUE(download->isEnabled());
+        download->trigger();
+        ASSERT_TRUE(finished.wait(120000));
+        const TDownloadResult r = finished.at(0).at(1).value<TDownloadResult>();
+        EXPECT_TRUE(r.Ok()) << r.Outcome << " " << r.ErrorText.toStdString() << " errors " << r.ErrorCount;
+        ASSERT_NE(d->Groups()->Find(0), nullptr);
+        EXPECT_EQ(d->Groups()->Find(0)->Logs()->Count(), 2);
+        EXPECT_NE(form.VisDevLists()->RepOperator()->ItemOf(d->Groups()->Find(0)), nullptr);
+    }
+    SetProgramDirOverride(QString());
 }
