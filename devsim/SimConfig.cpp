@@ -79,6 +79,7 @@ QString SimUsage()
         "  --missing-part N   answer 404 for every file of part N in every log\n"
         "  --delay MS         wait MS milliseconds before every answer\n"
         "  --report-serial S  the information answer gives serial number S\n"
+        "  --short-info       the information answer holds only its first two lines\n"
         "  --bad-log-row      the log list holds a malformed row between the good ones\n"
         "  --bad-reading N    line N (from 0) of the current readings has three fields\n"
         "\n"
@@ -181,6 +182,8 @@ TSimArgs ParseSimArgs(const QStringList& argsIn)
             current().delayMs = int(ToInt(opt, value(), 0, 600000));
         } else if (opt == QLatin1String("--report-serial")) {
             current().reportSerial = value();
+        } else if (opt == QLatin1String("--short-info")) {
+            current().shortInfo = true;
         } else if (opt == QLatin1String("--bad-log-row")) {
             current().badLogRow = true;
         } else if (opt == QLatin1String("--bad-reading")) {

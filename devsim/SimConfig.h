@@ -37,6 +37,7 @@ struct TSimConfig {
     int missingPart = -1;        // 404 for this part number in every log
     int delayMs = 0;             // pause before every answer
     QString reportSerial;        // serial number the information answer reports instead
+    bool shortInfo = false;      // the information answer stops after its first two lines
     bool badLogRow = false;      // a malformed row in the log list answer
     int badReadingLine = -1;     // line index of the readings answer that has three fields
 

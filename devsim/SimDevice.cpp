@@ -245,6 +245,8 @@ QByteArray TSimDevice::InfoAnswer() const
     QString text;
     text += QStringLiteral("DEVICE NAME\tRecorder %1\r\n").arg(serial);
     text += QStringLiteral("MAC ADDRESS\t%1\r\n").arg(MacAddress(serial));
+    if (m_config.shortInfo)
+        return text.toUtf8();
     text += QStringLiteral("SERIAL NUMBER\t%1\r\n").arg(serial);
     text += QStringLiteral("HVERSION\t1.20\r\n");
     text += QStringLiteral("SVERSION\t1.20\r\n");

@@ -60,6 +60,16 @@ TEST(DeviceInfoHttp, QueryParsesTheAnswerOfBothFirmwareGenerations)
     }
 }
 
+TEST(DeviceInfoHttp, AnswerOfTwoLinesIsReceivedButNotValid)
+{
+    TDevSim sim({"--short-info"});
+    REQUIRE_SIM(sim);
+    TWebDeviceInfo info(TDevSim::Host(), sim.Port());
+    EXPECT_EQ(info.Query(), 0);
+    EXPECT_FALSE(info.Valid);
+    EXPECT_EQ(info.FirmwareNumber(), -1);
+}
+
 TEST(DeviceInfoHttp, AbsentDeviceGivesMinusOneWithTheErrorText)
 {
     TDevSim sim;
