@@ -368,7 +368,11 @@ void TTimeLine::paintEvent(QPaintEvent*)
     p.fillRect(ruler, on ? QColor(232, 236, 242) : palette().color(QPalette::Window));
     p.setPen(QColor(190, 196, 206));
     p.drawLine(0, RulerHeight - 1, width(), RulerHeight - 1);
-    if (m_visEnd <= m_visStart) {
+    if (m_visEnd <= m_visStart || m_dataEnd <= m_dataStart) {
+        // No log yet: an empty axis rather than dates of day 0.
+        p.setPen(QColor(190, 196, 206));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        m_lastPainted = 0;
         return;
     }
     int painted = 0;
