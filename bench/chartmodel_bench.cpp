@@ -5,6 +5,7 @@
 // data must do: one pass that copies the time stamps and every channel's values into arrays
 // of their own. Several rounds (--rounds) in alternating order; medians compared.
 // The last line reads "chartmodel: ratio R (corvane X s, baseline Y s)".
+#include "BenchCommon.h"
 #include "config/DevConfLst.h"
 #include "core/DateTimeU.h"
 #include "core/FormatU.h"
@@ -21,24 +22,9 @@
 #include <memory>
 #include <vector>
 
+using namespace bench;
+
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-long Option(const QStringList& args, const char* name, long fallback)
-{
-    const int at = args.indexOf(QLatin1String(name));
-    return at >= 0 && at + 1 < args.size() ? args[at + 1].toLong() : fallback;
-}
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
@@ -147,15 +133,7 @@ int main(int argc, char** argv)
     };
     corvane();  // warm-up
     std::vector<double> ours, base;
-    for (int i = 0; i < rounds; ++i) {
-        if (i % 2) {
-            base.push_back(baseline());
-            ours.push_back(corvane());
-        } else {
-            ours.push_back(corvane());
-            base.push_back(baseline());
-        }
-    }
+    AlternateRounds(rounds, corvane, baseline, ours, base);
     const TChartDescription& d = cm->Description();
     const size_t datasetBytes = size_t(ds.RowCount()) * (sizeof(qint64) + sizeof(TDateTime) + size_t(ds.ChannelCount()) * sizeof(double));
     std::fprintf(stderr, "chartmodel: %d rows x %d channels: %zu gap marks, %zu note marks, %d series\n", ds.RowCount(),
@@ -164,7 +142,6 @@ int main(int argc, char** argv)
                          "a copying chart adds %.2f MB\n",
                  datasetBytes / 1048576.0, added / 1048576.0, ds.RowCount() * sizeof(TDateTime) / 1048576.0,
                  size_t(ds.RowCount()) * (1 + size_t(ds.ChannelCount())) * sizeof(double) / 1048576.0);
-    const double x = Median(ours), y = Median(base);
-    std::printf("chartmodel: ratio %.2f (corvane %.4f s, baseline %.4f s)\n", x / y, x, y);
+    PrintRatio("chartmodel", ours, base, 4);
     return 0;
 }

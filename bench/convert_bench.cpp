@@ -6,6 +6,7 @@
 // time texts are made before the clock starts). Both write a fresh file with the same
 // settings (no journal, no syncs: the converter renames a finished file into place).
 // Several rounds in alternating order; medians compared.
+#include "BenchCommon.h"
 #include "RawWriter.h"
 #include "core/DateTimeU.h"
 #include "import/DBConverterU.h"
@@ -23,28 +24,9 @@
 #include <string>
 #include <vector>
 
+using namespace bench;
+
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// Processor time of the whole process (all threads), shown beside the wall-clock time
-// because other work on a shared machine stretches the latter.
-double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-long Option(const QStringList& args, const char* name, long fallback)
-{
-    const int at = args.indexOf(QLatin1String(name));
-    return at >= 0 && at + 1 < args.size() ? args[at + 1].toLong() : fallback;
-}
 
 double Value(qint64 id, int ch) { return double(id % 1000) * 0.25 + ch; }
 
@@ -183,23 +165,26 @@ int main(int argc, char** argv)
     std::printf("convert: %lld samples x %d channels, %d rounds, raw samples file %.1f MB\n", (long long)d.count, d.channels, rounds,
                 QFile(rawDir + "/part0.db_samples").size() / 1e6);
     std::vector<double> ours, base;
-    for (int r = 0; r < rounds; ++r) {
-        double a, b, ca, cb;
-        auto runOurs = [&] { const double c0 = CpuSeconds(); a = Corvane(conv, rawDir, outDir); ca = CpuSeconds() - c0; };
-        auto runBase = [&] { const double c0 = CpuSeconds(); b = Baseline(baseDir + "/part0.db", d, values, times); cb = CpuSeconds() - c0; };
-        if (r % 2 == 0) {
-            runOurs();
-            runBase();
-        } else {
-            runBase();
-            runOurs();
-        }
-        ours.push_back(a);
-        base.push_back(b);
-        std::printf("round %d: corvane %.3f s (cpu %.3f s), baseline %.3f s (cpu %.3f s)\n", r + 1, a, ca, b, cb);
+    // Processor time is shown beside the wall-clock time because other work on a shared machine
+    // stretches the latter.
+    double ca = 0, cb = 0;
+    auto runOurs = [&] {
+        const double c0 = CpuSeconds();
+        const double s = Corvane(conv, rawDir, outDir);
+        ca = CpuSeconds() - c0;
+        return s;
+    };
+    auto runBase = [&] {
+        const double c0 = CpuSeconds();
+        const double s = Baseline(baseDir + "/part0.db", d, values, times);
+        cb = CpuSeconds() - c0;
+        return s;
+    };
+    AlternateRounds(rounds, runOurs, runBase, ours, base, [&](int r) {
+        std::printf("round %d: corvane %.3f s (cpu %.3f s), baseline %.3f s (cpu %.3f s)\n", r + 1, ours.back(), ca,
+                    base.back(), cb);
         std::fflush(stdout);
-    }
-    const double x = Median(ours), y = Median(base);
-    std::printf("convert: ratio %.2f (corvane %.3f s, baseline %.3f s)\n", x / y, x, y);
+    });
+    PrintRatio("convert", ours, base);
     return 0;
 }

@@ -11,6 +11,7 @@
 // Several rounds (--rounds) in alternating order after one warm-up of each; medians compared.
 // The last line reads "loader: ratio R (corvane X s, baseline Y s)". --only corvane|baseline
 // runs one side alone (for profiling).
+#include "BenchCommon.h"
 #include "config/DevConfLst.h"
 #include "core/DateTimeU.h"
 #include "core/FormatU.h"
@@ -28,24 +29,9 @@
 #include <string>
 #include <vector>
 
+using namespace bench;
+
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-long Option(const QStringList& args, const char* name, long fallback)
-{
-    const int at = args.indexOf(QLatin1String(name));
-    return at >= 0 && at + 1 < args.size() ? args[at + 1].toLong() : fallback;
-}
 
 struct TSizes {
     int devices, groups, logs, limit, parts = 3, samples = 50, channels = 4;
@@ -342,18 +328,10 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<double> c, b;
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2) {
-            b.push_back(baseline());
-            c.push_back(corvane());
-        } else {
-            c.push_back(corvane());
-            b.push_back(baseline());
-        }
+    AlternateRounds(rounds, corvane, baseline, c, b, [&](int r) {
         std::printf("round %d: corvane %.3f s, baseline %.3f s\n", r + 1, c.back(), b.back());
         std::fflush(stdout);
-    }
-    const double cm = Median(c), bm = Median(b);
-    std::printf("loader: ratio %.2f (corvane %.3f s, baseline %.3f s)\n", cm / bm, cm, bm);
+    });
+    PrintRatio("loader", c, b);
     return 0;
 }

@@ -11,6 +11,7 @@
 //
 // Several rounds (--rounds) in alternating order; medians compared. The last line reads
 // "<name>: ratio R (corvane X s, baseline Y s)".
+#include "BenchCommon.h"
 #include "core/DateTimeU.h"
 #include "reports/CsvExport.h"
 #include "reports/MeasData.h"
@@ -32,24 +33,9 @@
 #include <string>
 #include <vector>
 
+using namespace bench;
+
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-long Option(const QStringList& args, const char* name, long fallback)
-{
-    const int at = args.indexOf(QLatin1String(name));
-    return at >= 0 && at + 1 < args.size() ? args[at + 1].toLong() : fallback;
-}
 
 void Check(sqlite3* db, int rc, const char* what)
 {
@@ -199,15 +185,8 @@ int main(int argc, char** argv)
     std::vector<double> ours, base;
     QString name = mode;
     if (mode == QLatin1String("report")) {
-        for (int i = 0; i < rounds; ++i) {
-            if (i % 2) {
-                base.push_back(RunSqlite({QStringLiteral(":memory:")}, script, QString()));
-                ours.push_back(corvaneReport());
-            } else {
-                ours.push_back(corvaneReport());
-                base.push_back(RunSqlite({QStringLiteral(":memory:")}, script, QString()));
-            }
-        }
+        AlternateRounds(
+            rounds, corvaneReport, [&] { return RunSqlite({QStringLiteral(":memory:")}, script, QString()); }, ours, base);
         std::fprintf(stderr, "report: %d rows (ids %lld..%lld, step %lld)\n", meas.qryMeas().RowCount(),
                      static_cast<long long>(range.FirstId), static_cast<long long>(range.LastId),
                      static_cast<long long>(range.Step));
@@ -239,15 +218,8 @@ int main(int argc, char** argv)
         };
         const QStringList sqliteArgs{QStringLiteral("-csv"), QStringLiteral("-header"), rowsDb,
                                      QStringLiteral("select * from report;")};
-        for (int i = 0; i < rounds; ++i) {
-            if (i % 2) {
-                base.push_back(RunSqlite(sqliteArgs, QString(), baseFile));
-                ours.push_back(corvaneCsv());
-            } else {
-                ours.push_back(corvaneCsv());
-                base.push_back(RunSqlite(sqliteArgs, QString(), baseFile));
-            }
-        }
+        AlternateRounds(
+            rounds, corvaneCsv, [&] { return RunSqlite(sqliteArgs, QString(), baseFile); }, ours, base);
         {
             const auto t0 = std::chrono::steady_clock::now();
             const QByteArray bytes = BuildReportCsv(meas.qryMeas(), captions, QLatin1Char('.'));
@@ -259,7 +231,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "csv: %d rows, %lld bytes (baseline %lld bytes)\n", meas.qryMeas().RowCount(),
                      static_cast<long long>(QFileInfo(ourFile).size()), static_cast<long long>(QFileInfo(baseFile).size()));
     }
-    const double x = Median(ours), y = Median(base);
-    std::printf("%s: ratio %.2f (corvane %.3f s, baseline %.3f s)\n", qPrintable(name), x / y, x, y);
+    PrintRatio(qPrintable(name), ours, base);
     return 0;
 }

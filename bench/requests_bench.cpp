@@ -6,6 +6,7 @@
 // The program pauses 50 ms before every attempt of these requests (the retry policy's
 // breath for small device servers). That pause is a fixed protocol delay, not work, so it
 // is left out here (SleepMs 0) and the comparison measures the client itself.
+#include "BenchCommon.h"
 #include "comm/WebDeviceInfo.h"
 #include "comm/WebDevicePlainLogs.h"
 #include "config/DevConfLst.h"
@@ -16,30 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <curl/curl.h>
-#include <sys/resource.h>
 #include <string>
 #include <vector>
 
+using namespace bench;
+
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// CPU seconds this process used so far (the simulator's work is not counted).
-double CpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 size_t Append(char* data, size_t size, size_t count, void* userp)
 {
@@ -65,12 +48,6 @@ size_t CurlGet(const std::string& url)
     return body.size();
 }
 
-int Option(const QStringList& args, const char* name, int fallback)
-{
-    const int at = args.indexOf(QLatin1String(name));
-    return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -78,8 +55,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool quick = args.contains(QStringLiteral("--quick"));
-    const int requests = Option(args, "--requests", quick ? 200 : 1000);
-    const int rounds = Option(args, "--rounds", quick ? 3 : 5);
+    const int requests = int(Option(args, "--requests", quick ? 200 : 1000));
+    const int rounds = int(Option(args, "--rounds", quick ? 3 : 5));
     const int groups = 3, logsPerGroup = 100;  // 300 logs
     // --only info | lists: one kind of request, to see where time goes.
     const int onlyAt = args.indexOf(QStringLiteral("--only"));
@@ -156,10 +133,9 @@ int main(int argc, char** argv)
     }
     sim.terminate();
     sim.waitForFinished(5000);
-    const double x = Median(ours), y = Median(base);
     std::printf("client CPU (medians): corvane %.3f s, baseline %.3f s\n", Median(oursCpu), Median(baseCpu));
     std::printf("%d information + %d log-list requests (%d logs) per round, %d rounds, medians\n", infoCount, listCount,
                 groups * logsPerGroup, rounds);
-    std::printf("requests: ratio %.2f (corvane %.3f s, baseline %.3f s)\n", x / y, x, y);
+    PrintRatio("requests", ours, base);
     return 0;
 }

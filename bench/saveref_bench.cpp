@@ -6,6 +6,7 @@
 // one transaction (its time texts made the same way, inside the clock). Both use SQLite's
 // default journal and syncs. Several rounds (--rounds) in alternating order; medians compared.
 // The last line reads "saveref: ratio R (corvane X s, baseline Y s)".
+#include "BenchCommon.h"
 #include "config/DevConfLst.h"
 #include "core/DateTimeU.h"
 #include "core/FormatU.h"
@@ -26,24 +27,9 @@
 #include <string>
 #include <vector>
 
+using namespace bench;
+
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-long Option(const QStringList& args, const char* name, long fallback)
-{
-    const int at = args.indexOf(QLatin1String(name));
-    return at >= 0 && at + 1 < args.size() ? args[at + 1].toLong() : fallback;
-}
 
 void Check(sqlite3* db, int rc, const char* what)
 {
@@ -159,17 +145,8 @@ int main(int argc, char** argv)
         return Baseline(QDir(tmp.path()).filePath(QStringLiteral("baseline%1.db").arg(++based)), ds);
     };
     std::vector<double> ours, base;
-    for (int i = 0; i < rounds; ++i) {
-        if (i % 2) {
-            base.push_back(baseline());
-            ours.push_back(corvane());
-        } else {
-            ours.push_back(corvane());
-            base.push_back(baseline());
-        }
-    }
-    const double x = Median(ours), y = Median(base);
+    AlternateRounds(rounds, corvane, baseline, ours, base);
     std::fprintf(stderr, "saveref: %ld rows x %d channels, %d rounds\n", rows, channels, rounds);
-    std::printf("saveref: ratio %.2f (corvane %.3f s, baseline %.3f s)\n", x / y, x, y);
+    PrintRatio("saveref", ours, base);
     return 0;
 }

@@ -1,0 +1,55 @@
+#include "BenchCommon.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace bench {
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+double CpuSeconds()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+long Option(const QStringList& args, const char* name, long fallback)
+{
+    const int at = args.indexOf(QLatin1String(name));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1].toLong() : fallback;
+}
+
+void AlternateRounds(int rounds, const std::function<double()>& ours, const std::function<double()>& base,
+                     std::vector<double>& oursTimes, std::vector<double>& baseTimes,
+                     const std::function<void(int)>& afterRound)
+{
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2) {
+            baseTimes.push_back(base());
+            oursTimes.push_back(ours());
+        } else {
+            oursTimes.push_back(ours());
+            baseTimes.push_back(base());
+        }
+        if (afterRound)
+            afterRound(r);
+    }
+}
+
+void PrintRatio(const char* name, const std::vector<double>& oursTimes, const std::vector<double>& baseTimes,
+                int decimals)
+{
+    const double x = Median(oursTimes), y = Median(baseTimes);
+    std::printf("%s: ratio %.2f (corvane %.*f s, baseline %.*f s)\n", name, x / y, decimals, x, decimals, y);
+}
+
+}  // namespace bench

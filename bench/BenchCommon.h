@@ -1,0 +1,34 @@
+#pragma once
+// Pieces every benchmark shares: clocks, medians, "--name value" options, rounds run in
+// alternating order and the closing line "NAME: ratio R (corvane X s, baseline Y s)" that
+// bench/run shows last. Main thread only; nothing here owns anything.
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Wall seconds since `since`.
+double Seconds(Clock::time_point since);
+// CPU seconds this process has used so far (work of child processes is not counted).
+double CpuSeconds();
+double Median(std::vector<double> v);
+// The number after `name` in `args`, or `fallback` where the option is not given.
+long Option(const QStringList& args, const char* name, long fallback);
+
+// Runs both sides `rounds` times, ours first in even rounds and the baseline first in odd ones,
+// so neither side always meets the warmer cache; each side returns its seconds, appended to
+// `oursTimes` / `baseTimes`. `afterRound(r)` runs after round r (0-based) where given.
+void AlternateRounds(int rounds, const std::function<double()>& ours, const std::function<double()>& base,
+                     std::vector<double>& oursTimes, std::vector<double>& baseTimes,
+                     const std::function<void(int)>& afterRound = {});
+
+// Prints "NAME: ratio R (corvane X s, baseline Y s)" from the medians, X and Y with `decimals`
+// places.
+void PrintRatio(const char* name, const std::vector<double>& oursTimes, const std::vector<double>& baseTimes,
+                int decimals = 3);
+
+}  // namespace bench
