@@ -26,17 +26,10 @@ TSqlDb& TDM::OpenDevLogConf(const QString& logDir)
     return *m_devLogConf;
 }
 
-TSqlDb& TDM::Meas()
-{
-    if (!m_meas)
-        m_meas = std::make_unique<TSqlDb>(QStringLiteral(":memory:"), TSqlDb::Create);
-    return *m_meas;
-}
-
 TSqlDb& TDM::ResetMeas()
 {
-    m_meas.reset();
-    return Meas();
+    m_meas.ResetDb();
+    return m_meas.dbMeas();
 }
 
 TDM& DM()

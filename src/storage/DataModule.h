@@ -1,15 +1,15 @@
 #pragma once
+#include "reports/MeasData.h"
 #include "storage/SqlDb.h"
 #include <QString>
 #include <memory>
-
-class TGroupLog;
 
 // The data module: the few connections that several main-thread parts share.
 //   dbMain        main.db of the data folder (created when missing)
 //   dbDevMain     main_log.db of one device (must exist)
 //   dbDevLogConf  log.db of one log (must exist)
-//   dbMeas        ":memory:", the report dataset's database
+//   dbMeas        ":memory:", the report dataset's database (held by the TMeasData MeasData(),
+//                 with the dataset and the log it was read from)
 // Which file each one points at is set by the part that uses it, just before use; opening
 // closes the previous file of that connection.
 //
@@ -28,26 +28,25 @@ public:
     TSqlDb& OpenDevMain(const QString& deviceDir);
     // Points dbDevLogConf at <logDir>/log.db; raises ESqlError when it does not exist.
     TSqlDb& OpenDevLogConf(const QString& logDir);
-    // dbMeas, opened on first use.
-    TSqlDb& Meas();
-    // Closes dbMeas and opens a fresh ":memory:" database.
+    // dbMeas (always open).
+    TSqlDb& Meas() { return m_meas.dbMeas(); }
+    // Closes dbMeas and opens a fresh ":memory:" database (the report dataset is emptied).
     TSqlDb& ResetMeas();
+    // The report data: dbMeas, the dataset read from it and the log it belongs to.
+    TMeasData& MeasData() { return m_meas; }
 
     TSqlDb* dbMain() const { return m_main.get(); }
     TSqlDb* dbDevMain() const { return m_devMain.get(); }
     TSqlDb* dbDevLogConf() const { return m_devLogConf.get(); }
-    TSqlDb* dbMeas() const { return m_meas.get(); }
+    TSqlDb* dbMeas() { return &m_meas.dbMeas(); }
 
     void CloseMain() { m_main.reset(); }
     void CloseDevMain() { m_devMain.reset(); }
     void CloseDevLogConf() { m_devLogConf.reset(); }
-    void CloseMeas() { m_meas.reset(); }
-
-    // The log whose samples the report dataset holds (not owned; null when none).
-    TGroupLog* CurrentLog = nullptr;
 
 private:
-    std::unique_ptr<TSqlDb> m_main, m_devMain, m_devLogConf, m_meas;
+    std::unique_ptr<TSqlDb> m_main, m_devMain, m_devLogConf;
+    TMeasData m_meas;
 };
 
 // The program-wide data module (created on first use, main thread).
