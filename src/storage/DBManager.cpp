@@ -4,6 +4,7 @@
 #include "core/Translate.h"
 #include "storage/LogDbSchema.h"
 #include "storage/MainDBManager.h"
+#include "storage/SampleQueries.h"
 #include "storage/SqlDb.h"
 #include <QDir>
 #include <QFileInfo>
@@ -42,31 +43,7 @@ QString TDBManager::DeviceDirOfLog() const { return m_log ? m_log->DeviceDir() :
 void TDBManager::FindPartRange(const TParts* parts, TDateTime startTime, TDateTime endTime, int& firstPart,
                                int& lastPart)
 {
-    firstPart = -1;
-    lastPart = -1;
-    if (!parts || parts->Count() == 0)
-        return;
-    const TPartInfo* first = parts->First();
-    const TPartInfo* last = parts->Last();
-    if (last->LastTime() < startTime || first->FirstTime() > endTime)
-        return;
-    if (!(startTime > first->LastTime()))
-        firstPart = first->PartNumber();
-    if (!(endTime < last->FirstTime()))
-        lastPart = last->PartNumber();
-    if (firstPart >= 0 && lastPart >= 0)
-        return;
-    bool found = false;
-    for (const TPartInfo* p : *parts) {
-        if (!found && !(startTime > p->LastTime()) && !(endTime < p->FirstTime())) {
-            found = true;
-            firstPart = p->PartNumber();
-        }
-        if (p->FirstTime() > endTime)
-            break;
-        if (found)
-            lastPart = p->PartNumber();
-    }
+    ::FindPartRange(SamplePartsOf(parts), startTime, endTime, firstPart, lastPart);
 }
 
 int TDBManager::ReadPartBounds(int partNumber, TDateTime& firstTime, TDateTime& lastTime, qint64& firstId,

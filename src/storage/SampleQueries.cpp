@@ -172,11 +172,19 @@ TSampleLog SampleLogOf(const TGroupLog& log)
     TSampleLog s;
     s.LogDir = log.DevLogConfDir();
     s.ChannelCount = log.Channels() ? log.Channels()->Count() : 0;
-    if (log.Parts()) {
-        for (const TPartInfo* p : *log.Parts())
-            s.Parts.append(TSamplePart{p->PartNumber(), p->FirstTime(), p->LastTime()});
-    }
+    s.Parts = SamplePartsOf(log.Parts());
     return s;
+}
+
+QList<TSamplePart> SamplePartsOf(const TParts* parts)
+{
+    QList<TSamplePart> list;
+    if (parts) {
+        list.reserve(parts->Count());
+        for (const TPartInfo* p : *parts)
+            list.append(TSamplePart{p->PartNumber(), p->FirstTime(), p->LastTime()});
+    }
+    return list;
 }
 
 TReportRange ComputeReportRange(const TGroupLog& log, TDateTime startTime, TDateTime endTime,

@@ -5,6 +5,7 @@
 
 class TGroupLog;
 class TMeasData;
+class TParts;
 
 // The sample queries of a report: a time range becomes an id range over the log's part
 // files, the samples of that id range are copied part by part into the in-memory buffer
@@ -83,6 +84,8 @@ TLoadSamplesResult LoadSamples(TMeasData& meas, const TSampleLog& log, TDateTime
 // --- The same on a log of the configuration model ---
 // Its folder, channel count and the parts with their sample bounds (as the part list holds them).
 TSampleLog SampleLogOf(const TGroupLog& log);
+// The parts of a part list with their sample bounds, in the list's order (empty for null).
+QList<TSamplePart> SamplePartsOf(const TParts* parts);
 TReportRange ComputeReportRange(const TGroupLog& log, TDateTime startTime, TDateTime endTime,
                                 const TReportSettings& settings);
 // Also stores the periods on the log (LogMinPeriodFromData, LogMaxPeriodFromData) and makes
