@@ -1,4 +1,5 @@
 #include "cli/CliCommand.h"
+#include "cli/CliLogArgs.h"
 #include "cli/CliSettings.h"
 #include "config/DevConfLst.h"
 #include "core/FormatU.h"
@@ -49,64 +50,31 @@ TGroupLog* FindLog(TDevices& devices, TAppSettings& settings, const QString& ser
 
 int RunCreate(const TCliContext& ctx, const QStringList& args)
 {
-    QString fromText, toText, name, desc;
-    bool omit = false, nameSet = false;
-    int maxRows = -1;
-    QStringList positional;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& out) {
-            if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        if (a == QLatin1String("--from")) {
-            if (!value(fromText))
-                return Usage();
-        } else if (a == QLatin1String("--to")) {
-            if (!value(toText))
-                return Usage();
-        } else if (a == QLatin1String("--name")) {
-            if (!value(name))
-                return Usage();
+    TCliLogArgs la;
+    QString name, desc;
+    bool nameSet = false;
+    const auto own = [&](const QString& a, const std::function<bool(QString&)>& value) {
+        if (a == QLatin1String("--name")) {
             nameSet = true;
-        } else if (a == QLatin1String("--desc")) {
-            if (!value(desc))
-                return Usage();
-        } else if (a == QLatin1String("--omit")) {
-            omit = true;
-        } else if (a == QLatin1String("--max")) {
-            QString v;
-            bool ok = false;
-            if (!value(v))
-                return Usage();
-            maxRows = v.toInt(&ok);
-            if (!ok || maxRows < 1) {
-                CliErr(QStringLiteral("--max: bad value \"%1\"").arg(v));
-                return 2;
-            }
-        } else if (a.startsWith(QLatin1String("--"))) {
-            CliErr(QStringLiteral("unknown option %1").arg(a));
-            return Usage();
-        } else {
-            positional << a;
+            return value(name) ? TCliArg::Taken : TCliArg::Usage;
         }
-    }
-    if (positional.size() != 2 || fromText.isEmpty() || toText.isEmpty() || !nameSet)
+        if (a == QLatin1String("--desc"))
+            return value(desc) ? TCliArg::Taken : TCliArg::Usage;
+        return TCliArg::Unknown;
+    };
+    TCliArg parsed = ParseLogRangeArgs(args, la, own);
+    if (parsed == TCliArg::Taken && !nameSet)
+        parsed = TCliArg::Usage;
+    if (parsed == TCliArg::Taken)
+        parsed = ReadLogRangeTimes(la);
+    if (parsed == TCliArg::Usage)
         return Usage();
-    const QString serial = positional[0], logName = positional[1];
-    const TDateTime from = ReadTimeStamp(fromText), to = ReadTimeStamp(toText);
-    if (from == 0 || to == 0) {
-        CliErr(QStringLiteral("bad time \"%1\"").arg(from == 0 ? fromText : toText));
+    if (parsed != TCliArg::Taken)
         return 2;
-    }
-    for (const QString& n : {serial, logName}) {
-        if (!IsPlainFolderName(n)) {
-            CliErr(QStringLiteral("bad name \"%1\"").arg(n));
-            return 2;
-        }
-    }
+    const QString &serial = la.Serial, &logName = la.LogName;
+    const TDateTime from = la.From, to = la.To;
+    const bool omit = la.Omit;
+    const int maxRows = la.MaxRows;
     const TDateTime creationTime = Now();
     const std::unique_ptr<TAppSettings> settings = OpenSettingsForCli(ctx);
     TDevices devices(settings->BasesDir);
@@ -124,7 +92,7 @@ int RunCreate(const TCliContext& ctx, const QStringList& args)
     TMeasData meas;
     LoadSamples(meas, *log, range.StartTime, range.EndTime, rs);
     if (meas.qryMeas().IsEmpty()) {
-        CliErr(QStringLiteral("no samples between %1 and %2").arg(fromText, toText));
+        CliErr(QStringLiteral("no samples between %1 and %2").arg(la.FromText, la.ToText));
         return 1;
     }
     TRefDBManager db(settings->RefsDir());

@@ -1,4 +1,5 @@
 #include "cli/CliCommand.h"
+#include "cli/CliLogArgs.h"
 #include "cli/CliSettings.h"
 #include "config/DevConfLst.h"
 #include "core/FormatU.h"
@@ -26,64 +27,30 @@ int Usage()
 
 int RunReport(const TCliContext& ctx)
 {
-    QStringList args = ctx.args;
-    QString serial, logName, fromText, toText, csvDir;
-    bool omitSet = false;
-    int style = -1, maxRows = -1;
-    QStringList positional;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& out) {
-            if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
+    TCliLogArgs la;
+    QString csvDir;
+    int style = -1;
+    const auto own = [&](const QString& a, const std::function<bool(QString&)>& value) {
         QString v;
-        if (a == QLatin1String("--from")) {
-            if (!value(fromText))
-                return Usage();
-        } else if (a == QLatin1String("--to")) {
-            if (!value(toText))
-                return Usage();
-        } else if (a == QLatin1String("--csv")) {
-            if (!value(csvDir))
-                return Usage();
-        } else if (a == QLatin1String("--omit")) {
-            omitSet = true;
-        } else if (a == QLatin1String("--style") || a == QLatin1String("--max")) {
-            bool ok = false;
-            if (!value(v))
-                return Usage();
-            const int n = v.toInt(&ok);
-            if (!ok || n < 0 || (a == QLatin1String("--style") && n > 5) || (a == QLatin1String("--max") && n < 1)) {
-                CliErr(QStringLiteral("%1: bad value \"%2\"").arg(a, v));
-                return 2;
-            }
-            (a == QLatin1String("--style") ? style : maxRows) = n;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            CliErr(QStringLiteral("unknown option %1").arg(a));
-            return Usage();
-        } else {
-            positional << a;
-        }
-    }
-    if (positional.size() != 2 || fromText.isEmpty() || toText.isEmpty())
+        if (a == QLatin1String("--csv"))
+            return value(csvDir) ? TCliArg::Taken : TCliArg::Usage;
+        if (a != QLatin1String("--style"))
+            return TCliArg::Unknown;
+        if (!value(v))
+            return TCliArg::Usage;
+        return ReadIntOption(a, v, 0, 5, style) ? TCliArg::Taken : TCliArg::Failed;
+    };
+    TCliArg parsed = ParseLogRangeArgs(ctx.args, la, own);
+    if (parsed == TCliArg::Taken)
+        parsed = ReadLogRangeTimes(la);
+    if (parsed == TCliArg::Usage)
         return Usage();
-    serial = positional[0];
-    logName = positional[1];
-    const TDateTime from = ReadTimeStamp(fromText), to = ReadTimeStamp(toText);
-    if (from == 0 || to == 0) {
-        CliErr(QStringLiteral("bad time \"%1\"").arg(from == 0 ? fromText : toText));
+    if (parsed != TCliArg::Taken)
         return 2;
-    }
-    // Names become folders: one plain folder name each.
-    for (const QString& name : {serial, logName}) {
-        if (!IsPlainFolderName(name)) {
-            CliErr(QStringLiteral("bad name \"%1\"").arg(name));
-            return 2;
-        }
-    }
+    const QString &serial = la.Serial, &logName = la.LogName;
+    const TDateTime from = la.From, to = la.To;
+    const bool omitSet = la.Omit;
+    const int maxRows = la.MaxRows;
 
     const std::unique_ptr<TAppSettings> settings = OpenSettingsForCli(ctx);
     TReportSettings rs;

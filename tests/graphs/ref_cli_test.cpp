@@ -70,3 +70,34 @@ TEST(RefCli, CreateListShowDelete)
     TSqlDb reg(QDir(tmp.file(QStringLiteral("refs"))).filePath(QStringLiteral("main_refs.db")), TSqlDb::ReadOnly);
     EXPECT_EQ(reg.Scalar(QStringLiteral("SELECT count(*) FROM Refs")).toInt(), 1);
 }
+
+// Words "ref create" refuses before it reads anything: exit code 2 and what was wrong.
+TEST(RefCli, CreateRefusesBadWords)
+{
+    TTestDir tmp;
+    const QString xdg = tmp.file(QStringLiteral("xdg"));
+    ASSERT_TRUE(QDir().mkpath(xdg));
+    const QStringList head{QStringLiteral("--data"), tmp.path(), QStringLiteral("ref"), QStringLiteral("create"),
+                           QStringLiteral("123456789"), QStringLiteral("g0_2024_03_05_08_00_00"),
+                           QStringLiteral("--from"), QStringLiteral("2024-03-05"), QStringLiteral("--to"),
+                           QStringLiteral("2024-03-06")};
+    struct Case {
+        QStringList words;
+        const char* err;
+    } cases[] = {
+        {{}, "usage:"},  // no --name
+        {{QStringLiteral("--name")}, "usage:"},
+        {{QStringLiteral("--name"), QStringLiteral("R"), QStringLiteral("--desc")}, "usage:"},
+        {{QStringLiteral("--name"), QStringLiteral("R"), QStringLiteral("--max"), QStringLiteral("x")},
+         "--max: bad value \"x\""},
+        {{QStringLiteral("--name"), QStringLiteral("R"), QStringLiteral("--style"), QStringLiteral("1")},
+         "unknown option --style"},
+        {{QStringLiteral("--name"), QStringLiteral("R"), QStringLiteral("--to"), QStringLiteral("later")},
+         "bad time \"later\""},
+    };
+    for (const Case& c : cases) {
+        const TRun r = RunCtl(xdg, head + c.words);
+        EXPECT_EQ(r.code, 2) << c.words.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.err))) << c.words.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+}

@@ -65,3 +65,35 @@ TEST(ReportCli, PrintsTheReportAndWritesCsvUnderTheProposedName)
                                  QStringLiteral("2024-03-06")});
     EXPECT_EQ(badTime.code, 2);
 }
+
+// Words the report refuses before it reads anything: exit code 2 and what was wrong.
+TEST(ReportCli, RefusesBadWords)
+{
+    TTestDir data;
+    const QStringList range{QStringLiteral("--from"), QStringLiteral("2024-03-05"), QStringLiteral("--to"),
+                            QStringLiteral("2024-03-06")};
+    const QString log = QStringLiteral("g0_2024_03_05_08_00_00");
+    struct Case {
+        QStringList words;
+        const char* err;
+    } cases[] = {
+        {{QStringLiteral("123456789"), log, QStringLiteral("--from"), QStringLiteral("2024-03-05")}, "usage:"},
+        {QStringList{QStringLiteral("123456789")} + range, "usage:"},
+        {QStringList{QStringLiteral("123456789"), log} + range + QStringList{QStringLiteral("--max")}, "usage:"},
+        {QStringList{QStringLiteral("123456789"), log} + range + QStringList{QStringLiteral("--max"), QStringLiteral("0")},
+         "--max: bad value \"0\""},
+        {QStringList{QStringLiteral("123456789"), log} + range + QStringList{QStringLiteral("--style"), QStringLiteral("6")},
+         "--style: bad value \"6\""},
+        {QStringList{QStringLiteral("123456789"), log} + range + QStringList{QStringLiteral("--bogus")},
+         "unknown option --bogus"},
+        {{QStringLiteral("123456789"), log, QStringLiteral("--from"), QStringLiteral("2024-13-01"), QStringLiteral("--to"),
+          QStringLiteral("2024-03-06")},
+         "bad time \"2024-13-01\""},
+        {QStringList{QStringLiteral(".."), log} + range, "bad name \"..\""},
+    };
+    for (const Case& c : cases) {
+        const TRun r = RunCtl(QStringList{QStringLiteral("--data"), data.path(), QStringLiteral("report")} + c.words);
+        EXPECT_EQ(r.code, 2) << c.words.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.err))) << c.words.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+}
