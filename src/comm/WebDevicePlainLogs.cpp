@@ -30,37 +30,6 @@ inline bool InRow(char c)
 // The shortest text the row pattern matches: "0\t0\tg0_yyyy_mm_dd_hh_nn_ss\tyyyy-mm-dd hh:nn:ss.zzz\tNULL".
 constexpr int ShortestRow = 55;
 
-int Digits(QStringView t, int at, int count)
-{
-    int v = 0;
-    for (int i = at; i < at + count; ++i)
-        v = v * 10 + (t.at(i).unicode() - '0');
-    return v;
-}
-
-// The list's dates have one fixed form, "yyyy-mm-dd hh:nn:ss.zzz", read here without the
-// general reader's pattern matching (600 dates per list of 300 logs). Anything else
-// (a comma before the milliseconds, "NULL", an impossible date or time) goes to the
-// shared reader, which stays the authority on what such a text means.
-TDateTime ReadListDate(QStringView t)
-{
-    static const char form[] = "dddd-dd-dd dd:dd:dd.ddd";
-    if (t.size() != qsizetype(sizeof(form)) - 1)
-        return ReadTimeStamp(t.toString());
-    for (int i = 0; i < t.size(); ++i) {
-        const char16_t c = t.at(i).unicode();
-        if (form[i] == 'd' ? !(c >= '0' && c <= '9') : c != char16_t(form[i]))
-            return ReadTimeStamp(t.toString());
-    }
-    const int y = Digits(t, 0, 4), mo = Digits(t, 5, 2), d = Digits(t, 8, 2);
-    const int h = Digits(t, 11, 2), mi = Digits(t, 14, 2), s = Digits(t, 17, 2), ms = Digits(t, 20, 3);
-    if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || s > 59)
-        return ReadTimeStamp(t.toString());
-    const double day = EncodeDate(y, mo, d);
-    const double tod = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / MSecsPerDay;
-    return day >= 0 ? day + tod : day - tod;
-}
-
 TPlainLog RowOf(QStringView row)
 {
     TPlainLog log;
@@ -80,14 +49,12 @@ TPlainLog RowOf(QStringView row)
     log.Id = f[0].toInt();
     log.GroupNumber = f[1].toInt() + 1;
     log.LogName = f[2].toString();
-    log.StartDate = ReadListDate(f[3]);
-    log.EndDate = ReadListDate(f[4]);
+    log.StartDate = ReadTimeStamp(f[3].toString());
+    log.EndDate = ReadTimeStamp(f[4].toString());
     return log;
 }
 
 }  // namespace
-
-TDateTime ReadPlainLogDate(const QString& text) { return ReadListDate(text); }
 
 std::vector<TPlainLog> ParsePlainLogs(const QByteArray& answer)
 {

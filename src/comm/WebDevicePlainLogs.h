@@ -68,5 +68,3 @@ private:
 // Parses the rows of a log-list answer: every match of the device's row pattern is one row
 // (text outside the matches is ignored), sorted by LogName case-insensitively.
 std::vector<TPlainLog> ParsePlainLogs(const QByteArray& answer);
-// A date of the log list: the same value as ReadTimeStamp gives for every text.
-TDateTime ReadPlainLogDate(const QString& text);

@@ -496,44 +496,89 @@ void SkipBlanks(const QString& s, int& pos)
     while (pos < s.size() && s.at(pos).isSpace())
         ++pos;
 }
-} // namespace
 
-TDateTime ReadTimeStamp(const QString& Text)
-{
-    // A hand-written reader: worker threads call it for every row they merge.
-    int pos = 0, y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+// The parts of a time stamp as written; ReadTimeStamp checks and encodes them.
+struct TStampParts {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
     double ms = 0;
+};
+
+int FixedDigits(const QString& t, int at, int count)
+{
+    int v = 0;
+    for (int i = at; i < at + count; ++i)
+        v = v * 10 + (t.at(i).unicode() - '0');
+    return v;
+}
+
+// "yyyy-mm-dd hh:nn:ss.zzz", the form the program, its databases and the devices' log lists
+// write, read by position: most texts take this way. False for any other text.
+bool ReadFixedStamp(const QString& t, TStampParts& p)
+{
+    static const char form[] = "dddd-dd-dd dd:dd:dd.ddd";
+    if (t.size() != int(sizeof(form)) - 1)
+        return false;
+    for (int i = 0; i < t.size(); ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (form[i] == 'd' ? !(c >= '0' && c <= '9') : c != char16_t(form[i]))
+            return false;
+    }
+    p.y = FixedDigits(t, 0, 4);
+    p.mo = FixedDigits(t, 5, 2);
+    p.d = FixedDigits(t, 8, 2);
+    p.h = FixedDigits(t, 11, 2);
+    p.mi = FixedDigits(t, 14, 2);
+    p.sec = FixedDigits(t, 17, 2);
+    p.ms = FixedDigits(t, 20, 3);
+    return true;
+}
+
+// Every other form ReadTimeStamp accepts: blanks around, fewer digits, no seconds, any
+// fraction of a second up to nine digits. False when the text is none of them.
+bool ReadLooseStamp(const QString& Text, TStampParts& p)
+{
+    int pos = 0;
     SkipBlanks(Text, pos);
-    if (!ReadDigits(Text, pos, 4, y) || !ReadChar(Text, pos, '-') || !ReadDigits(Text, pos, 2, mo)
-        || !ReadChar(Text, pos, '-') || !ReadDigits(Text, pos, 2, d))
-        return 0;
+    if (!ReadDigits(Text, pos, 4, p.y) || !ReadChar(Text, pos, '-') || !ReadDigits(Text, pos, 2, p.mo)
+        || !ReadChar(Text, pos, '-') || !ReadDigits(Text, pos, 2, p.d))
+        return false;
     const int afterDate = pos;
     SkipBlanks(Text, pos);
     if (pos < Text.size()) {
         if (pos == afterDate)  // the time is set off by a blank
-            return 0;
-        if (!ReadDigits(Text, pos, 2, h) || !ReadChar(Text, pos, ':') || !ReadDigits(Text, pos, 2, mi))
-            return 0;
+            return false;
+        if (!ReadDigits(Text, pos, 2, p.h) || !ReadChar(Text, pos, ':') || !ReadDigits(Text, pos, 2, p.mi))
+            return false;
         if (ReadChar(Text, pos, ':')) {
-            if (!ReadDigits(Text, pos, 2, sec))
-                return 0;
+            if (!ReadDigits(Text, pos, 2, p.sec))
+                return false;
             if (ReadChar(Text, pos, '.')) {
                 // The digits after the point are a fraction of a second.
                 const int start = pos;
                 int ignored = 0;
                 if (!ReadDigits(Text, pos, 9, ignored))
-                    return 0;
-                ms = RoundHalfEven((QStringLiteral("0.") + Text.mid(start, pos - start)).toDouble() * 1000);
+                    return false;
+                p.ms = RoundHalfEven((QStringLiteral("0.") + Text.mid(start, pos - start)).toDouble() * 1000);
             }
         }
         SkipBlanks(Text, pos);
         if (pos < Text.size())
-            return 0;
+            return false;
     }
-    if (!QDate(y, mo, d).isValid() || h > 23 || mi > 59 || sec > 59)
+    return true;
+}
+} // namespace
+
+TDateTime ReadTimeStamp(const QString& Text)
+{
+    // A hand-written reader: worker threads call it for every row they merge.
+    TStampParts p;
+    if (!ReadFixedStamp(Text, p) && !ReadLooseStamp(Text, p))
         return 0;
-    const double day = EncodeDate(y, mo, d);
-    const double tod = (h * 3600000.0 + mi * 60000.0 + sec * 1000.0 + ms) / MSecsPerDay;
+    if (!QDate(p.y, p.mo, p.d).isValid() || p.h > 23 || p.mi > 59 || p.sec > 59)
+        return 0;
+    const double day = EncodeDate(p.y, p.mo, p.d);
+    const double tod = (p.h * 3600000.0 + p.mi * 60000.0 + p.sec * 1000.0 + p.ms) / MSecsPerDay;
     return day >= 0 ? day + tod : day - tod;
 }
 

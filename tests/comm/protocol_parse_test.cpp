@@ -132,16 +132,6 @@ TEST(PlainLogs, RowsByPatternSortedWithNullEndsAndMalformedLinesIgnored)
     EXPECT_GT(rows[2].StartDate, 0.0);
 }
 
-TEST(PlainLogs, ListDatesReadAsTheSharedReaderReadsThem)
-{
-    for (const char* text : {"2012-05-17 10:20:30.250", "2012-05-17 10:20:30,250", "2012-02-29 23:59:59.999",
-                             "2011-02-29 10:00:00.000", "2012-13-01 10:00:00.000", "2012-05-17 24:00:00.000",
-                             "2012-05-17 10:60:00.000", "2012-05-17 10:00:60.000", "1899-12-30 00:00:00.000",
-                             "1800-01-01 12:00:00.500", "NULL", "", "2012-05-17 10:20:30"}) {
-        const QString t = QString::fromLatin1(text);
-        EXPECT_EQ(ReadPlainLogDate(t), ReadTimeStamp(t)) << text;
-    }
-}
 
 TEST(PlainLogs, SelectedNames)
 {

@@ -201,6 +201,22 @@ TEST_F(FormatTest, TimeStampsRoundTripAndBadTextsReadAsZero)
         EXPECT_NEAR(ReadTimeStamp(QString::fromUtf8(c.text)), c.expected, 1e-9) << c.text;
 }
 
+// "yyyy-mm-dd hh:nn:ss.zzz" is read by position; a leading blank sends the same text through
+// the general steps, which must give the same value for every text, good or bad.
+TEST_F(FormatTest, FixedFormTimeStampsReadAsTheGeneralStepsReadThem)
+{
+    for (const char* text : {"2012-05-17 10:20:30.250", "2012-05-17 10:20:30,250", "2012-02-29 23:59:59.999",
+                             "2011-02-29 10:00:00.000", "2012-13-01 10:00:00.000", "2012-05-17 24:00:00.000",
+                             "2012-05-17 10:60:00.000", "2012-05-17 10:00:60.000", "1899-12-30 00:00:00.000",
+                             "1800-01-01 12:00:00.500", "0000-00-00 00:00:00.000", "NULL", "",
+                             "2012-05-17 10:20:30"}) {
+        const QString t = QString::fromLatin1(text);
+        EXPECT_EQ(ReadTimeStamp(t), ReadTimeStamp(QLatin1Char(' ') + t)) << text;
+    }
+    EXPECT_DOUBLE_EQ(ReadTimeStamp("2012-02-29 23:59:59.999"), At(2012, 2, 29, 23, 59, 59, 999));
+    EXPECT_DOUBLE_EQ(ReadTimeStamp("1800-01-01 12:00:00.500"), EncodeDateTime(1800, 1, 1, 12, 0, 0, 500));
+}
+
 TEST_F(FormatTest, RoundAndTruncTimeWithinTheDay)
 {
     const TDateTime day = EncodeDate(2012, 5, 17);
