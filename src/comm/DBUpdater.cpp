@@ -14,6 +14,9 @@
 #include <QThread>
 #include <cmath>
 #include <cstdio>
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -106,12 +109,33 @@ void CopyFileWithProgress(const QString& source, const QString& dest,
         QFile::remove(temp);
         throw EFileError(what + QStringLiteral(": ") + QDir::toNativeSeparators(file), file);
     };
+#ifdef Q_OS_LINUX
+    // The kernel copies chunk by chunk without passing the bytes through this process;
+    // where it cannot (another file system kind, an old kernel) the plain loop goes on.
+    bool kernelCopy = true;
+#endif
     while (p.Copied < p.Total) {
-        const qint64 n = in.read(buffer.data(), std::min<qint64>(chunk, p.Total - p.Copied));
-        if (n <= 0)
-            fail(_("Could not read the file"), source);
-        if (out.write(buffer.constData(), n) != n)
-            fail(_("Could not write the file"), temp);
+        const qint64 want = std::min<qint64>(chunk, p.Total - p.Copied);
+        qint64 n = -1;
+#ifdef Q_OS_LINUX
+        if (kernelCopy) {
+            loff_t inOff = p.Copied, outOff = p.Copied;
+            n = ::copy_file_range(in.handle(), &inOff, out.handle(), &outOff, size_t(want), 0);
+            if (n <= 0) {
+                kernelCopy = false;
+                if (!in.seek(p.Copied) || !out.seek(p.Copied))
+                    fail(_("Could not read the file"), source);
+                n = -1;
+            }
+        }
+#endif
+        if (n < 0) {
+            n = in.read(buffer.data(), want);
+            if (n <= 0)
+                fail(_("Could not read the file"), source);
+            if (out.write(buffer.constData(), n) != n)
+                fail(_("Could not write the file"), temp);
+        }
         p.Copied += n;
         p.Percent = p.Total > 0 ? double(p.Copied) / double(p.Total) * 100.0 : 100.0;
         p.Speed = double(p.Copied) / double(clock.elapsed() + 1) * 1000.0;
