@@ -1,4 +1,7 @@
 #include "BenchCommon.h"
+#include "core/FormatU.h"
+#include "reports/ReportDataset.h"
+#include "storage/SqlDb.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +53,33 @@ void PrintRatio(const char* name, const std::vector<double>& oursTimes, const st
 {
     const double x = Median(oursTimes), y = Median(baseTimes);
     std::printf("%s: ratio %.2f (corvane %.*f s, baseline %.*f s)\n", name, x / y, decimals, x, decimals, y);
+}
+
+void FillReportDataset(TReportDataset& ds, long rows, int channels, TDateTime start, long gapEvery)
+{
+    TSqlDb db(QStringLiteral(":memory:"));
+    QString create = QStringLiteral("CREATE TABLE r(id INTEGER, sample_time TEXT");
+    QString insert = QStringLiteral("INSERT INTO r VALUES(?,?");
+    for (int k = 0; k < channels; ++k) {
+        create += QStringLiteral(",ch%1 REAL").arg(k);
+        insert += QStringLiteral(",?");
+    }
+    db.Exec(create + QStringLiteral(")"));
+    db.Begin();
+    TSqlQuery q = db.Query(insert + QStringLiteral(")"));
+    double seconds = 0;
+    for (long i = 0; i < rows; ++i) {
+        if (i > 0)
+            seconds += (gapEvery > 0 && i % gapEvery == 0) ? 5.0 : 1.0;
+        q.Bind(1, qint64(i + 1)).Bind(2, TimeStampText(start + seconds / SecsPerDay));
+        for (int k = 0; k < channels; ++k)
+            q.Bind(k + 3, double(i % 997) * 0.5 + k);
+        q.Exec();
+        q.Reset();
+    }
+    db.Commit();
+    TSqlQuery sel = db.Query(QStringLiteral("SELECT * FROM r ORDER BY id"));
+    ds.Load(sel);
 }
 
 }  // namespace bench

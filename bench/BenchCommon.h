@@ -2,10 +2,13 @@
 // Pieces every benchmark shares: clocks, medians, "--name value" options, rounds run in
 // alternating order and the closing line "NAME: ratio R (corvane X s, baseline Y s)" that
 // bench/run shows last. Main thread only; nothing here owns anything.
+#include "core/DateTimeU.h"
 #include <QStringList>
 #include <chrono>
 #include <functional>
 #include <vector>
+
+class TReportDataset;
 
 namespace bench {
 
@@ -30,5 +33,10 @@ void AlternateRounds(int rounds, const std::function<double()>& ours, const std:
 // places.
 void PrintRatio(const char* name, const std::vector<double>& oursTimes, const std::vector<double>& baseTimes,
                 int decimals = 3);
+
+// Fills `ds` as a report reads it: `rows` rows with ids from 1, times from `start` one second
+// apart (5 s before every gapEvery-th row when gapEvery > 0), values ch0..ch<channels-1> that
+// change per row.
+void FillReportDataset(TReportDataset& ds, long rows, int channels, TDateTime start, long gapEvery = 0);
 
 }  // namespace bench

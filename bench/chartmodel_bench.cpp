@@ -12,7 +12,6 @@
 #include "graphs/ChartMan.h"
 #include "reports/ReportDataset.h"
 #include "storage/SampleQueries.h"
-#include "storage/SqlDb.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -44,32 +43,7 @@ int main(int argc, char** argv)
     // Rows one second apart; every (rows / gaps)-th row comes 5 s after the one before.
     const TDateTime start = EncodeDateTime(2024, 1, 1, 0, 0, 0, 0);
     TReportDataset ds;
-    {
-        TSqlDb db(QStringLiteral(":memory:"));
-        QString create = QStringLiteral("CREATE TABLE r(id INTEGER, sample_time TEXT");
-        QString insert = QStringLiteral("INSERT INTO r VALUES(?,?");
-        for (int k = 0; k < channels; ++k) {
-            create += QStringLiteral(",ch%1 REAL").arg(k);
-            insert += QStringLiteral(",?");
-        }
-        db.Exec(create + QStringLiteral(")"));
-        db.Begin();
-        TSqlQuery q = db.Query(insert + QStringLiteral(")"));
-        const long every = std::max(1L, rows / std::max(1L, gaps));
-        double seconds = 0;
-        for (long i = 0; i < rows; ++i) {
-            if (i > 0)
-                seconds += (i % every == 0) ? 5.0 : 1.0;
-            q.Bind(1, qint64(i + 1)).Bind(2, TimeStampText(start + seconds / SecsPerDay));
-            for (int k = 0; k < channels; ++k)
-                q.Bind(k + 3, double(i % 997) * 0.5 + k);
-            q.Exec();
-            q.Reset();
-        }
-        db.Commit();
-        TSqlQuery sel = db.Query(QStringLiteral("SELECT * FROM r ORDER BY id"));
-        ds.Load(sel);
-    }
+    FillReportDataset(ds, rows, channels, start, std::max(1L, rows / std::max(1L, gaps)));
     // Notes spread over the rows, on channels and on all channels.
     TGraphNotes notes;
     const long noteEvery = std::max(1L, rows / std::max(1L, noteCount));

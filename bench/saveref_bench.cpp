@@ -13,7 +13,6 @@
 #include "graphs/LogReference.h"
 #include "reports/ReportDataset.h"
 #include "storage/RefDBManager.h"
-#include "storage/SqlDb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,32 +36,6 @@ void Check(sqlite3* db, int rc, const char* what)
         std::fprintf(stderr, "baseline: %s: %s\n", what, sqlite3_errmsg(db));
         std::exit(1);
     }
-}
-
-// The report dataset: rows one second apart, values that change per row.
-void FillDataset(TReportDataset& ds, long rows, int channels)
-{
-    TSqlDb db(QStringLiteral(":memory:"));
-    QString create = QStringLiteral("CREATE TABLE r(id INTEGER, sample_time TEXT");
-    QString insert = QStringLiteral("INSERT INTO r VALUES(?,?");
-    for (int k = 0; k < channels; ++k) {
-        create += QStringLiteral(",ch%1 REAL").arg(k);
-        insert += QStringLiteral(",?");
-    }
-    db.Exec(create + QStringLiteral(")"));
-    db.Begin();
-    TSqlQuery q = db.Query(insert + QStringLiteral(")"));
-    const TDateTime start = EncodeDateTime(2024, 1, 1, 0, 0, 0, 0);
-    for (long i = 0; i < rows; ++i) {
-        q.Bind(1, qint64(i + 1)).Bind(2, TimeStampText(start + double(i) / SecsPerDay));
-        for (int k = 0; k < channels; ++k)
-            q.Bind(k + 3, double(i % 997) * 0.5 + k);
-        q.Exec();
-        q.Reset();
-    }
-    db.Commit();
-    TSqlQuery sel = db.Query(QStringLiteral("SELECT * FROM r ORDER BY id"));
-    ds.Load(sel);
 }
 
 double Baseline(const QString& file, const TReportDataset& ds)
@@ -118,7 +91,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir tmp;
     TReportDataset ds;
-    FillDataset(ds, rows, channels);
+    FillReportDataset(ds, rows, channels, EncodeDateTime(2024, 1, 1, 0, 0, 0, 0));
     TChannels source;
     for (int k = 0; k < channels; ++k) {
         auto* c = new TChannel(&source);
