@@ -1,27 +1,15 @@
+#include "fixtures/CtlRun.h"
 #include "fixtures/DeviceFolderBuilder.h"
 #include "fixtures/TestPaths.h"
 #include "storage/SqlDb.h"
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 namespace {
-struct TRun {
-    int code = -1;
-    QString out, err;
-};
-
-TRun RunCtl(const QString& xdg, const QStringList& args)
+TCtlRun RunCtl(const QString& xdg, const QStringList& args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), xdg);  // the trash stays in the test folder
-    p.setProcessEnvironment(env);
-    p.start(QDir(TestBinDir()).filePath(QStringLiteral("corvanectl")), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return RunCorvanectl(args, {{QStringLiteral("XDG_DATA_HOME"), xdg}});  // the trash stays in the test folder
 }
 }  // namespace
 
@@ -43,18 +31,18 @@ TEST(RefCli, CreateListShowDelete)
     dev.Register();
     const QStringList data{QStringLiteral("--data"), bases};
 
-    const TRun made = RunCtl(xdg, data + QStringList{"ref", "create", "123456789", log.name, "--from", "2024-03-05 08:00:00",
+    const TCtlRun made = RunCtl(xdg, data + QStringList{"ref", "create", "123456789", log.name, "--from", "2024-03-05 08:00:00",
                                                      "--to", "2024-03-05 08:16:39", "--name", "Morning", "--omit", "--max", "100"});
     ASSERT_EQ(made.code, 0) << made.err.toStdString();
     const QString file = made.out.trimmed();
     EXPECT_TRUE(QFileInfo::exists(QDir(tmp.file(QStringLiteral("refs"))).filePath(file))) << file.toStdString();
     EXPECT_TRUE(made.err.contains(QStringLiteral("100 samples, step 10"))) << made.err.toStdString();
 
-    const TRun listed = RunCtl(xdg, data + QStringList{"ref", "list"});
+    const TCtlRun listed = RunCtl(xdg, data + QStringList{"ref", "list"});
     ASSERT_EQ(listed.code, 0) << listed.err.toStdString();
     EXPECT_TRUE(listed.out.startsWith(QStringLiteral("1\t%1\tMorning\t").arg(file))) << listed.out.toStdString();
 
-    const TRun shown = RunCtl(xdg, data + QStringList{"ref", "show", file});
+    const TCtlRun shown = RunCtl(xdg, data + QStringList{"ref", "show", file});
     ASSERT_EQ(shown.code, 0) << shown.err.toStdString();
     EXPECT_TRUE(shown.out.contains(QStringLiteral("Sampling periods: 10s\n"))) << shown.out.toStdString();
     EXPECT_TRUE(shown.out.contains(QStringLiteral("Number of samples: 100\n"))) << shown.out.toStdString();
@@ -63,7 +51,7 @@ TEST(RefCli, CreateListShowDelete)
     EXPECT_EQ(RunCtl(xdg, data + QStringList{"ref", "show", "../main.db"}).code, 2);
     EXPECT_EQ(RunCtl(xdg, data + QStringList{"ref", "show", "ref_00000000000000000.db"}).code, 1);
 
-    const TRun deleted = RunCtl(xdg, data + QStringList{"ref", "delete", file});
+    const TCtlRun deleted = RunCtl(xdg, data + QStringList{"ref", "delete", file});
     ASSERT_EQ(deleted.code, 0) << deleted.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(QDir(tmp.file(QStringLiteral("refs"))).filePath(file)));
     EXPECT_TRUE(RunCtl(xdg, data + QStringList{"ref", "list"}).out.isEmpty());
@@ -96,7 +84,7 @@ TEST(RefCli, CreateRefusesBadWords)
          "bad time \"later\""},
     };
     for (const Case& c : cases) {
-        const TRun r = RunCtl(xdg, head + c.words);
+        const TCtlRun r = RunCtl(xdg, head + c.words);
         EXPECT_EQ(r.code, 2) << c.words.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.err))) << c.words.join(' ').toStdString() << ": " << r.err.toStdString();
     }

@@ -1,24 +1,9 @@
+#include "fixtures/CtlRun.h"
 #include "fixtures/DeviceFolderBuilder.h"
 #include "fixtures/TestPaths.h"
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
-
-namespace {
-struct TRun {
-    int code = -1;
-    QString out, err;
-};
-
-TRun RunCtl(const QStringList& args)
-{
-    QProcess p;
-    p.start(QDir(TestBinDir()).filePath(QStringLiteral("corvanectl")), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-}  // namespace
 
 TEST(ReportCli, PrintsTheReportAndWritesCsvUnderTheProposedName)
 {
@@ -35,7 +20,7 @@ TEST(ReportCli, PrintsTheReportAndWritesCsvUnderTheProposedName)
     // Samples every second from 08:00:00: 08:01:00 .. 08:02:39 are ids 61..160 (parts 0 and 1).
     const QStringList range{QStringLiteral("--from"), QStringLiteral("2024-03-05 08:01:00"), QStringLiteral("--to"),
                             QStringLiteral("2024-03-05 08:02:39")};
-    const TRun printed = RunCtl(QStringList{QStringLiteral("--data"), data.path(), QStringLiteral("report"),
+    const TCtlRun printed = RunCorvanectl(QStringList{QStringLiteral("--data"), data.path(), QStringLiteral("report"),
                                             QStringLiteral("123456789"), log.name} + range +
                                 QStringList{QStringLiteral("--omit"), QStringLiteral("--max"), QStringLiteral("50")});
     ASSERT_EQ(printed.code, 0) << printed.err.toStdString();
@@ -47,7 +32,7 @@ TEST(ReportCli, PrintsTheReportAndWritesCsvUnderTheProposedName)
 
     const QString out = data.file(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(out));
-    const TRun csv = RunCtl(QStringList{QStringLiteral("--data"), data.path(), QStringLiteral("report"),
+    const TCtlRun csv = RunCorvanectl(QStringList{QStringLiteral("--data"), data.path(), QStringLiteral("report"),
                                         QStringLiteral("123456789"), log.name} + range +
                             QStringList{QStringLiteral("--csv"), out});
     ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
@@ -56,11 +41,11 @@ TEST(ReportCli, PrintsTheReportAndWritesCsvUnderTheProposedName)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << csv.out.toStdString();
     EXPECT_EQ(f.readAll().count("\r\n"), 1 + 100);
 
-    const TRun missing = RunCtl({QStringLiteral("--data"), data.path(), QStringLiteral("report"), QStringLiteral("123456789"),
+    const TCtlRun missing = RunCorvanectl({QStringLiteral("--data"), data.path(), QStringLiteral("report"), QStringLiteral("123456789"),
                                  QStringLiteral("g0_2000_01_01_00_00_00"), QStringLiteral("--from"), QStringLiteral("2024-03-05"),
                                  QStringLiteral("--to"), QStringLiteral("2024-03-06")});
     EXPECT_EQ(missing.code, 1);
-    const TRun badTime = RunCtl({QStringLiteral("--data"), data.path(), QStringLiteral("report"), QStringLiteral("123456789"),
+    const TCtlRun badTime = RunCorvanectl({QStringLiteral("--data"), data.path(), QStringLiteral("report"), QStringLiteral("123456789"),
                                  log.name, QStringLiteral("--from"), QStringLiteral("yesterday"), QStringLiteral("--to"),
                                  QStringLiteral("2024-03-06")});
     EXPECT_EQ(badTime.code, 2);
@@ -92,7 +77,7 @@ TEST(ReportCli, RefusesBadWords)
         {QStringList{QStringLiteral(".."), log} + range, "bad name \"..\""},
     };
     for (const Case& c : cases) {
-        const TRun r = RunCtl(QStringList{QStringLiteral("--data"), data.path(), QStringLiteral("report")} + c.words);
+        const TCtlRun r = RunCorvanectl(QStringList{QStringLiteral("--data"), data.path(), QStringLiteral("report")} + c.words);
         EXPECT_EQ(r.code, 2) << c.words.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.err))) << c.words.join(' ').toStdString() << ": " << r.err.toStdString();
     }

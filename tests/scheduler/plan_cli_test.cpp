@@ -1,47 +1,28 @@
-#include "fixtures/TestPaths.h"
-#include <QProcess>
+#include "fixtures/CtlRun.h"
 #include <gtest/gtest.h>
 
 namespace {
 
-struct TRun {
-    int code = -1;
-    QString out, err;
-};
-
-TRun Corvanectl(const QStringList& args)
-{
-    QProcess p;
-    p.start(TestBinDir() + QStringLiteral("/corvanectl"), args);
-    TRun r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 TEST(PlanCli, CheckPrintsValidOrThePosition)
 {
-    TRun r = Corvanectl({QStringLiteral("plan"), QStringLiteral("check"), QStringLiteral("0 0 12 * * 5 *")});
+    TCtlRun r = RunCorvanectl({QStringLiteral("plan"), QStringLiteral("check"), QStringLiteral("0 0 12 * * 5 *")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("valid\n"));
-    r = Corvanectl({QStringLiteral("plan"), QStringLiteral("check"), QStringLiteral("0 0 24 * * * *")});
+    r = RunCorvanectl({QStringLiteral("plan"), QStringLiteral("check"), QStringLiteral("0 0 24 * * * *")});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, QStringLiteral("6\n"));
 }
 
 TEST(PlanCli, NextPrintsOneTimeALine)
 {
-    TRun r = Corvanectl({QStringLiteral("plan"), QStringLiteral("next"), QStringLiteral("0 0 0 29 2 * *"),
+    TCtlRun r = RunCorvanectl({QStringLiteral("plan"), QStringLiteral("next"), QStringLiteral("0 0 0 29 2 * *"),
                          QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--from"),
                          QStringLiteral("2096-12-16 08:54:31")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("2104-02-29 00:00:00\n2108-02-29 00:00:00\n2112-02-29 00:00:00\n"));
 
     // a plan with a last firing prints what there is
-    r = Corvanectl({QStringLiteral("plan"), QStringLiteral("next"), QStringLiteral("0 0 12 1 1 * 2030-2031"),
+    r = RunCorvanectl({QStringLiteral("plan"), QStringLiteral("next"), QStringLiteral("0 0 12 1 1 * 2030-2031"),
                     QStringLiteral("--from"), QStringLiteral("2026-12-16 08:54:31"), QStringLiteral("--count"),
                     QStringLiteral("5")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
@@ -57,7 +38,7 @@ TEST(PlanCli, NextPrintsOneTimeALine)
         {QStringLiteral("plan"), QStringLiteral("nonsense")},
     };
     for (const QStringList& args : failing) {
-        r = Corvanectl(args);
+        r = RunCorvanectl(args);
         EXPECT_NE(r.code, 0) << args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_FALSE(r.err.isEmpty());
