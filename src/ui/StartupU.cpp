@@ -6,6 +6,7 @@
 #include "ui/MainFrm.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SplashU.h"
+#include "ui/comm/CommWindows.h"
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -109,6 +110,7 @@ int RunCorvane()
 
     // 9-10. Main window.
     auto* form = new TMainForm(*settings, &prompt);
+    new TCommWindows(*form, prompt);  // downloads, device information and import
     form->ReleaseInstanceLock = [&lock] { lock.unlock(); };
     settings->SetMainForm(form, [form] { return QRect(form->pos(), form->size()); });
     if (settings->WindowWidth > 200 && settings->WindowHeight > 150) {

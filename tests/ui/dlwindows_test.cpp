@@ -818,7 +818,7 @@ TEST(CommWindowsInMainWindow, DownloadDataFromTheTreeMenuAndImportMenuEntry)
     TTestPrompt prompt;
     {
         TMainForm form(settings, &prompt);
-        auto* comm = new TCommWindows(form, prompt);
+        auto* comm = new TCommWindows(form, prompt);  // as the program's start-up does
         form.FirstDisplay();
         form.show();
         EXPECT_TRUE(form.actImportMeas->isEnabled());
