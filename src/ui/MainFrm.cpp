@@ -156,6 +156,8 @@ TMainForm::TMainForm(TAppSettings& settings, IUserPrompt* prompt, QWidget* paren
     m_autoDownloadList->WatchClockChanges();
     m_syncElements = std::make_unique<TSyncElements>();
     m_visDevLists = std::make_unique<TVisDevLists>(m_devices.get(), treeDevDevices, treeRepDevices);
+    // The device settings tree is built when its page is first shown, not at start-up.
+    m_visDevLists->SetDevTreeDeferred(true);
     m_visDevLists->SetLang(m_settings.Lang);
     auto* adl = m_autoDownloadList.get();
     m_visDevLists->RepOperator()->SetNextDownloadProvider(

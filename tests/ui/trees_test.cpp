@@ -288,6 +288,57 @@ TEST(DevTreeOperator, ChangedSerialGetsANewItemAndTheOldOneIsPruned)
               QStringLiteral("NEW"));
 }
 
+TEST(DevTreeOperator, DeferredDeviceTreeIsBuiltWhenShownWithEveryChangeBeforeIt)
+{
+    TModel m;
+    TDevice* a = m.AddDevice(QStringLiteral("A"), 1);
+    TGroup* g = a->Groups()->FindOrCreate(0);
+    for (int i = 0; i < 3; ++i)
+        TModel::AddLog(g, T(2024, 3, 1 + i), T(2024, 3, 2 + i), QString(), true);
+    TTrees t(&m.devices);
+    t.vis->SetDevTreeDeferred(true);
+    t.vis->RebuildTrees(2);
+    m.devices.ResetModified(true);
+    EXPECT_TRUE(t.vis->DevTreePending());
+    EXPECT_EQ(t.devTree.model()->rowCount(), 0);
+    EXPECT_EQ(t.Rep()->ItemOf(g)->rowCount(), 3);
+
+    // Changes before the page is shown: a renamed device, a dropped log (its object freed) and
+    // a new one, refreshed and rebuilt with the change flags reset afterwards.
+    a->SetName(QStringLiteral("Renamed"));
+    const QString gone = g->Logs()->Items(0)->StructPath();
+    g->Logs()->Delete(0);
+    TGroupLog* added = TModel::AddLog(g, T(2024, 4, 1), T(2024, 4, 2), QStringLiteral("late"), false);
+    t.vis->RefreshDevice(a, true);
+    t.vis->RebuildTrees(2);
+    m.devices.ResetModified(true);
+    EXPECT_TRUE(t.vis->DevTreePending());
+    EXPECT_EQ(t.devTree.model()->rowCount(), 0);
+
+    t.devTree.show();
+    EXPECT_FALSE(t.vis->DevTreePending());
+    ASSERT_EQ(t.devTree.model()->rowCount(), 1);
+    TDevTreeOperator* dev = t.Dev();
+    EXPECT_EQ(dev->ItemOf(a)->text(), QStringLiteral("<html><b>Renamed</b>"));
+    EXPECT_EQ(dev->ItemByPath(gone), nullptr);
+    ASSERT_NE(dev->ItemOf(added), nullptr);
+    EXPECT_EQ(dev->ItemOf(added)->rowCount(), 2) << "its channels";
+    EXPECT_EQ(dev->ItemOf(g)->rowCount(), 3);
+
+    // Built once, it follows refreshes as before.
+    a->SetName(QStringLiteral("Again"));
+    t.vis->RefreshDevice(a, false);
+    EXPECT_EQ(dev->ItemOf(a)->text(), QStringLiteral("<html><b>Again</b>"));
+
+    // Asking for the operator (selecting an item from another page) builds it too.
+    TTrees t2(&m.devices);
+    t2.vis->SetDevTreeDeferred(true);
+    t2.vis->RebuildTrees(2);
+    EXPECT_TRUE(t2.vis->DevTreePending());
+    EXPECT_TRUE(t2.Dev()->SelectItem(added));
+    EXPECT_FALSE(t2.vis->DevTreePending());
+}
+
 TEST(DevTreeOperator, FilterLogsByTextAndTimes)
 {
     TModel m;

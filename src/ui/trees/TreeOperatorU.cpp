@@ -2,6 +2,7 @@
 #include "core/FormatU.h"
 #include "core/Translate.h"
 #include "ui/trees/HtmlDelegate.h"
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -840,7 +841,51 @@ TVisDevLists::TVisDevLists(TDevices* devices, QTreeView* treeDevDevices, QTreeVi
     });
 }
 
-TVisDevLists::~TVisDevLists() = default;
+TVisDevLists::~TVisDevLists()
+{
+    if (m_dev && m_dev->Tree())
+        m_dev->Tree()->removeEventFilter(this);
+}
+
+void TVisDevLists::SetDevTreeDeferred(bool deferred)
+{
+    if (deferred == m_devDeferred)
+        return;
+    m_devDeferred = deferred;
+    if (deferred) {
+        m_dev->Tree()->installEventFilter(this);
+        // Items already there stay until the build; the next build starts from scratch.
+        m_devPending = true;
+        if (m_dev->Tree()->isVisible())
+            BuildDevTree();
+    } else {
+        m_dev->Tree()->removeEventFilter(this);
+        BuildDevTree();
+    }
+}
+
+bool TVisDevLists::DevLive() const { return !m_devPending; }
+
+void TVisDevLists::BuildDevTree() const
+{
+    if (!m_devPending)
+        return;
+    m_devPending = false;
+    m_dev->Rebuild(0);
+}
+
+TDevTreeOperator* TVisDevLists::DevOperator() const
+{
+    BuildDevTree();
+    return m_dev.get();
+}
+
+bool TVisDevLists::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_devPending && event->type() == QEvent::Show && watched == m_dev->Tree())
+        BuildDevTree();
+    return QObject::eventFilter(watched, event);
+}
 
 void TVisDevLists::SetLang(const QString& lang)
 {
@@ -866,53 +911,61 @@ void TVisDevLists::AfterRebuild()
 void TVisDevLists::RebuildTrees(int mode)
 {
     m_rep->Rebuild(mode);
-    m_dev->Rebuild(mode);
+    if (DevLive())
+        m_dev->Rebuild(mode);
     AfterRebuild();
 }
 
 void TVisDevLists::RefreshDevice(TDevice* device, bool withChildren)
 {
     m_rep->Refresh(device, withChildren);
-    m_dev->Refresh(device, withChildren);
+    if (DevLive())
+        m_dev->Refresh(device, withChildren);
     AfterRebuild();
 }
 
 void TVisDevLists::RefreshGroup(TGroup* group)
 {
     m_rep->Refresh(group, false);
-    m_dev->Refresh(group, false);
+    if (DevLive())
+        m_dev->Refresh(group, false);
 }
 
 void TVisDevLists::RefreshLog(TGroupLog* log)
 {
     m_rep->Refresh(log, true);
-    m_dev->Refresh(log, true);
+    if (DevLive())
+        m_dev->Refresh(log, true);
 }
 
 void TVisDevLists::RefreshChannel(TChannel* channel)
 {
     m_rep->Refresh(channel, false);
-    m_dev->Refresh(channel, false);
+    if (DevLive())
+        m_dev->Refresh(channel, false);
 }
 
 void TVisDevLists::AddDevice(TDevice* device)
 {
     m_rep->AddOrUpdateDevice(device, true);
-    m_dev->AddOrUpdateDevice(device, true);
+    if (DevLive())
+        m_dev->AddOrUpdateDevice(device, true);
     AfterRebuild();
 }
 
 void TVisDevLists::RemoveDevice(TDevice* device)
 {
     m_rep->RemoveDevice(device);
-    m_dev->RemoveDevice(device);
+    if (DevLive())
+        m_dev->RemoveDevice(device);
     AfterRebuild();
 }
 
 void TVisDevLists::RemoveLog(TGroupLog* log)
 {
     m_rep->RemoveLog(log);
-    m_dev->RemoveLog(log);
+    if (DevLive())
+        m_dev->RemoveLog(log);
 }
 
 bool TVisDevLists::LoadLogDetails(TGroupLog* log, bool force)

@@ -189,7 +189,14 @@ public:
 
     TDevices* Devices() const { return m_devices; }
     TDevTreeOperator* RepOperator() const { return m_rep.get(); }
-    TDevTreeOperator* DevOperator() const { return m_dev.get(); }
+    // The device settings tree; builds it first when its building was deferred.
+    TDevTreeOperator* DevOperator() const;
+
+    // Deferred: the device settings tree is built only when its view is first shown or its
+    // operator is first asked for; rebuilds and refreshes before that only mark it for that
+    // whole build, so nothing it would have shown is missed. Start-up builds one tree, not two.
+    void SetDevTreeDeferred(bool deferred);
+    bool DevTreePending() const { return m_devPending; }
 
     void SetLang(const QString& lang);
     // Progress for both operators and for the device list's loads (empty: none).
@@ -213,10 +220,18 @@ public:
 signals:
     void CheckChanged(TCommonItem* object);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void AfterRebuild();
+    // The device settings tree is to be touched now (false: deferred and not built yet).
+    bool DevLive() const;
+    void BuildDevTree() const;
     TDevices* m_devices;
     std::unique_ptr<TDevTreeOperator> m_dev, m_rep;
+    bool m_devDeferred = false;
+    mutable bool m_devPending = false;  // deferred and not built yet
     std::function<void()> m_afterRebuild;
 };
 
