@@ -752,8 +752,19 @@ bool TDevTreeOperator::SelectItem(const TCommonItem* object)
 
 int TDevTreeOperator::FilterLogs(const QString& text, TDateTime startTime, TDateTime endTime)
 {
-    TUpdateBlock block(m_tree);
     const bool active = !text.isEmpty() || startTime != 0 || endTime != 0;
+    if (!active && !m_filterHid) {
+        // Nothing is hidden and nothing is to be: the view is not touched (start-up, reloads).
+        int shown = 0;
+        for (int d = 0; d < m_model->rowCount(); ++d) {
+            QStandardItem* di = m_model->item(d);
+            for (int g = 0; g < di->rowCount(); ++g)
+                shown += di->child(g)->rowCount();
+        }
+        return shown;
+    }
+    m_filterHid = active;
+    TUpdateBlock block(m_tree);
     const QRegularExpression re(text, QRegularExpression::CaseInsensitiveOption);
     const bool textOk = !text.isEmpty() && re.isValid();
     int shown = 0;

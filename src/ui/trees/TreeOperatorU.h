@@ -175,6 +175,7 @@ private:
     QHash<QString, QStandardItem*> m_items;  // by identity path
     quint64 m_renders = 0;
     bool m_rendering = false;  // check states set by a render are not user changes
+    bool m_filterHid = false;  // the last FilterLogs was active and may have hidden rows
 };
 
 // ---------------------------------------------------------------------------------------
