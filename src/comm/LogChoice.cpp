@@ -2,6 +2,7 @@
 #include "comm/WebDevicePlainLogs.h"
 #include "core/FormatU.h"
 #include "core/Translate.h"
+#include <algorithm>
 
 namespace {
 
@@ -25,41 +26,71 @@ TLogChoice::TCheck TLogChoice::TGroupNode::State() const
 
 TLogChoice::TLogChoice(TWebDevicePlainLogs& list, const QString& lang) : m_lang(lang)
 {
-    const QString size = lang == QLatin1String("zh") ? QString() : QStringLiteral(" size=\"-1\"");
     for (TPlainLog& row : list.Items) {
-        if (Groups.empty() || Groups.back().GroupNumber != row.GroupNumber) {
-            TGroupNode g;
-            g.GroupNumber = row.GroupNumber;
-            g.Html = QStringLiteral("<html><i>%1 %2</i>").arg(_("Group")).arg(row.GroupNumber);
-            Groups.push_back(g);
+        // Rows of one group stay under one node even if the list does not keep them together.
+        auto g = std::find_if(Groups.begin(), Groups.end(),
+                              [&](const TGroupNode& n) { return n.GroupNumber == row.GroupNumber; });
+        if (g == Groups.end()) {
+            TGroupNode n;
+            n.GroupNumber = row.GroupNumber;
+            n.Html = GroupHtml(row.GroupNumber);
+            g = Groups.insert(Groups.end(), n);
         }
         TLogNode n;
         n.Row = &row;
         n.Checked = row.Suggested;
-        n.Html = QStringLiteral("<html><b>") + QString(_("Log %s")).replace(QLatin1String("%s"), row.ShortName()) +
-                 QStringLiteral("</b>");
-        if (row.Suggested)
-            n.Html += QStringLiteral("&nbsp;&nbsp;<font color=\"blue\"%1>&lt;-&nbsp;%2</font>").arg(size, _("new"));
-        n.Html += QStringLiteral("<br><font color=\"green\"%1>%2</font>").arg(size, DateText(row.StartDate));
-        if (row.EndDate != 0)
-            n.Html += QStringLiteral(" <font color=\"red\"%1>%2</font>").arg(size, DateText(row.EndDate));
-        n.Hint = QStringLiteral("<html><u>") + _("Log folder") + QStringLiteral("</u>: %1").arg(row.LogName);
-        Groups.back().Logs.push_back(n);
+        n.Html = LogHtml(row, lang);
+        n.Hint = LogHint(row);
+        g->Logs.push_back(n);
     }
+}
+
+QString TLogChoice::GroupHtml(int groupNumber)
+{
+    return QStringLiteral("<html><i>%1 %2</i>").arg(QString(_("Group")).toHtmlEscaped()).arg(groupNumber);
+}
+
+QString TLogChoice::LogHtml(const TPlainLog& log, const QString& lang)
+{
+    // Smaller dates and marker, except in Chinese where small glyphs are hard to read.
+    const QString size = lang == QLatin1String("zh") ? QString() : QStringLiteral(" size=\"-1\"");
+    QString html = QStringLiteral("<html><b>") +
+                   QString(_("Log %s")).replace(QLatin1String("%s"), log.ShortName()).toHtmlEscaped() +
+                   QStringLiteral("</b>");
+    if (log.Suggested)
+        html += QStringLiteral("&nbsp;&nbsp;<font color=\"blue\"%1>&lt;-&nbsp;%2</font>")
+                    .arg(size, QString(_("new")).toHtmlEscaped());
+    html += QStringLiteral("<br><font color=\"green\"%1>%2</font>").arg(size, DateText(log.StartDate));
+    if (log.EndDate != 0)
+        html += QStringLiteral(" - <font color=\"red\"%1>%2</font>").arg(size, DateText(log.EndDate));
+    return html;
+}
+
+QString TLogChoice::LogHint(const TPlainLog& log)
+{
+    return QStringLiteral("<html><u>") + QString(_("Log folder")).toHtmlEscaped() +
+           QStringLiteral("</u>: ") + log.LogName.toHtmlEscaped();
 }
 
 void TLogChoice::ToggleGroup(int group)
 {
-    TGroupNode& g = Groups.at(size_t(group));
-    const bool check = g.State() != Checked;
-    for (TLogNode& l : g.Logs)
-        l.Checked = check;
+    SetGroupChecked(group, Groups.at(size_t(group)).State() != Checked);
 }
 
 void TLogChoice::ToggleLog(int group, int log)
 {
-    TLogNode& l = Groups.at(size_t(group)).Logs.at(size_t(log));
-    l.Checked = !l.Checked;
+    SetLogChecked(group, log, !Groups.at(size_t(group)).Logs.at(size_t(log)).Checked);
+}
+
+void TLogChoice::SetGroupChecked(int group, bool checked)
+{
+    for (TLogNode& l : Groups.at(size_t(group)).Logs)
+        l.Checked = checked;
+}
+
+void TLogChoice::SetLogChecked(int group, int log, bool checked)
+{
+    Groups.at(size_t(group)).Logs.at(size_t(log)).Checked = checked;
 }
 
 void TLogChoice::CheckAll()
@@ -92,9 +123,11 @@ int TLogChoice::SelectedCount() const
     return n;
 }
 
-QString TLogChoice::SelectedText() const
+QString TLogChoice::SelectedText() const { return SelectedText(SelectedCount()); }
+
+QString TLogChoice::SelectedText(int count)
 {
-    return QStringLiteral("<html>%1: %2").arg(_("Selected logs")).arg(SelectedCount());
+    return QStringLiteral("<html>%1: %2").arg(QString(_("Selected logs")).toHtmlEscaped()).arg(count);
 }
 
 void TLogChoice::Apply()

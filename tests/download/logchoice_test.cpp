@@ -1,6 +1,7 @@
 // The log choice: group check states, the buttons' choices and what "OK" hands to the download.
 #include "comm/LogChoice.h"
 #include "comm/WebDevicePlainLogs.h"
+#include "core/DateTimeU.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,49 @@ TEST(LogChoice, ChecksFollowSuggestionsGroupsAndButtons)
 
     TLogChoice zh(list, QStringLiteral("zh"));
     EXPECT_FALSE(zh.Groups[0].Logs[0].Html.contains("size=")) << "no smaller font in Chinese";
+}
+
+TEST(LogChoice, BoxesSetDirectlyAndGroupsKeptTogether)
+{
+    TWebDevicePlainLogs list = MakeList();
+    // A row of group 0 after those of group 1: it still goes under the first group node.
+    TPlainLog late = list.Items[0];
+    late.LogName = QStringLiteral("g0_2024_03_01_10_00_00");
+    late.Suggested = true;
+    list.Items.push_back(late);
+    TLogChoice choice(list, QStringLiteral("en"));
+    ASSERT_EQ(choice.Groups.size(), 2u);
+    ASSERT_EQ(choice.Groups[0].Logs.size(), 3u);
+    EXPECT_EQ(choice.Groups[0].Logs[2].Row->LogName, late.LogName);
+    EXPECT_EQ(choice.SelectedCount(), 3);
+
+    // A box set to a state keeps that state, whatever the one before (a grayed group unchecked).
+    ASSERT_EQ(choice.Groups[0].State(), TLogChoice::Grayed);
+    choice.SetGroupChecked(0, false);
+    EXPECT_EQ(choice.Groups[0].State(), TLogChoice::Unchecked);
+    choice.SetLogChecked(1, 1, false);
+    choice.SetLogChecked(1, 1, false);
+    EXPECT_EQ(choice.Groups[1].State(), TLogChoice::Unchecked);
+    choice.SetGroupChecked(1, true);
+    choice.SetLogChecked(0, 1, true);
+    EXPECT_EQ(choice.SelectedText(), QStringLiteral("<html>Selected logs: 3"));
+}
+
+TEST(LogChoice, NodeTextsAreEscapedHtml)
+{
+    TPlainLog log;
+    log.LogName = QStringLiteral("g1_<b>&x");
+    log.GroupNumber = 1;
+    log.StartDate = EncodeDateTime(2024, 3, 1, 8, 0, 0, 0);
+    log.EndDate = EncodeDateTime(2024, 3, 1, 8, 5, 0, 0);
+    log.Suggested = true;
+    EXPECT_EQ(TLogChoice::LogHint(log), QStringLiteral("<html><u>Log folder</u>: g1_&lt;b&gt;&amp;x"));
+    const QString html = TLogChoice::LogHtml(log, QStringLiteral("en"));
+    // Start and end date joined by a dash, both in the smaller font.
+    EXPECT_TRUE(html.endsWith(QStringLiteral("<br><font color=\"green\" size=\"-1\">2024-03-01 08:00:00</font>"
+                                             " - <font color=\"red\" size=\"-1\">2024-03-01 08:05:00</font>")))
+        << html.toStdString();
+    EXPECT_EQ(TLogChoice::GroupHtml(3), QStringLiteral("<html><i>Group 3</i>"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "ui/comm/LogsImportForm.h"
+#include "comm/LogChoice.h"
 #include "comm/WebDevicePlainLogs.h"
-#include "core/FormatU.h"
 #include "core/SpecialVer.h"
 #include "core/Translate.h"
 #include "core/UserPrompt.h"
@@ -14,24 +14,18 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int LogIndexRole = Qt::UserRole + 1;   // index of the row in the list's Items
-constexpr int GroupNumberRole = Qt::UserRole + 2;
-
-}  // namespace
-
 TLogsImportForm::TLogsImportForm(TWebDevicePlainLogs& logs, const QString& lang, IUserPrompt& prompt,
                                  QWidget* parent)
     : QDialog(parent), m_logs(logs), m_lang(lang), m_prompt(prompt)
 {
     setObjectName(QStringLiteral("TLogsImportForm"));
-    setWindowTitle(_("Choice of logs to import"));
+    setWindowTitle(TLogChoice::Caption());
     resize(440, 520);
 
     auto* main = new QVBoxLayout(this);
     lblHeading = new QLabel(this);
     lblHeading->setObjectName(QStringLiteral("lblHeading"));
-    lblHeading->setText(QStringLiteral("<b>") + _("Which logs you want to import?").toHtmlEscaped() + QStringLiteral("</b>"));
+    lblHeading->setText(QStringLiteral("<b>") + TLogChoice::Heading().toHtmlEscaped() + QStringLiteral("</b>"));
     main->addWidget(lblHeading);
 
     treeLogs = new QTreeWidget(this);
@@ -79,41 +73,18 @@ TLogsImportForm::TLogsImportForm(TWebDevicePlainLogs& logs, const QString& lang,
     connect(btnSuggestChoice, &QPushButton::clicked, this, &TLogsImportForm::btnSuggestChoiceClick);
     connect(btnOK, &QPushButton::clicked, this, &TLogsImportForm::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(treeLogs, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int) {
-        m_checkChangedByClick = true;
-        UpdateSelectedCount();
-    });
+    connect(treeLogs, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
     connect(treeLogs, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnItemClicked(item); });
-    UpdateSelectedCount();
+    ShowChecks();
 }
 
-QString TLogsImportForm::GroupCaption(int groupNumber)
-{
-    return QStringLiteral("<html><i>%1 %2</i>").arg(_("Group").toHtmlEscaped()).arg(groupNumber);
-}
+TLogsImportForm::~TLogsImportForm() = default;
 
-QString TLogsImportForm::LogCaption(const TPlainLog& log, const QString& lang)
-{
-    const QString font = lang == QLatin1String("zh") ? QStringLiteral("<font color=\"%1\">")
-                                                     : QStringLiteral("<font color=\"%1\" size=\"-1\">");
-    QString html = QStringLiteral("<html><b>") + _("Log %s").replace(QLatin1String("%s"), log.ShortName()).toHtmlEscaped() +
-                   QStringLiteral("</b>");
-    if (log.Suggested)
-        html += QStringLiteral("&nbsp;&nbsp;") + font.arg(QStringLiteral("blue")) + QStringLiteral("&lt;-&nbsp;") +
-                _("new").toHtmlEscaped() + QStringLiteral("</font>");
-    html += QStringLiteral("<br>") + font.arg(QStringLiteral("green")) +
-            FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), log.StartDate) + QStringLiteral("</font>");
-    if (log.EndDate != 0)
-        html += QStringLiteral(" - ") + font.arg(QStringLiteral("red")) +
-                FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), log.EndDate) + QStringLiteral("</font>");
-    return html;
-}
+QString TLogsImportForm::GroupCaption(int groupNumber) { return TLogChoice::GroupHtml(groupNumber); }
 
-QString TLogsImportForm::LogHint(const TPlainLog& log)
-{
-    return QStringLiteral("<html><u>") + _("Log folder").toHtmlEscaped() + QStringLiteral("</u>: ") +
-           log.LogName.toHtmlEscaped();
-}
+QString TLogsImportForm::LogCaption(const TPlainLog& log, const QString& lang) { return TLogChoice::LogHtml(log, lang); }
+
+QString TLogsImportForm::LogHint(const TPlainLog& log) { return TLogChoice::LogHint(log); }
 
 void TLogsImportForm::showEvent(QShowEvent* event)
 {
@@ -125,107 +96,106 @@ void TLogsImportForm::showEvent(QShowEvent* event)
 bool TLogsImportForm::Fill()
 {
     m_filled = true;
+    m_choice.reset();
     treeLogs->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int rc = m_logs.Fetch();
     QApplication::restoreOverrideCursor();
     if (rc != 0) {
         m_prompt.ShowMessage(SpecialVer().ProductName, m_logs.ErrorText.trimmed(), IUserPrompt::Icon::Error);
-        UpdateSelectedCount();
+        ShowChecks();
         return false;
     }
 
-    const QSignalBlocker block(treeLogs);
-    QHash<int, QTreeWidgetItem*> groups;
-    for (int i = 0; i < int(m_logs.Items.size()); ++i) {
-        const TPlainLog& log = m_logs.Items[size_t(i)];
-        QTreeWidgetItem*& group = groups[log.GroupNumber];
-        if (!group) {
-            group = new QTreeWidgetItem(treeLogs);
-            group->setText(0, GroupCaption(log.GroupNumber));
-            group->setData(0, GroupNumberRole, log.GroupNumber);
-            group->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
-            group->setExpanded(true);
+    m_choice = std::make_unique<TLogChoice>(m_logs, m_lang);
+    {
+        const QSignalBlocker block(treeLogs);
+        for (const TLogChoice::TGroupNode& g : m_choice->Groups) {
+            // No automatic three-state: the group's box shows what the choice computes.
+            auto* group = new QTreeWidgetItem(treeLogs);
+            group->setText(0, g.Html);
+            group->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            for (const TLogChoice::TLogNode& l : g.Logs) {
+                auto* item = new QTreeWidgetItem(group);
+                item->setText(0, l.Html);
+                item->setToolTip(0, l.Hint);
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
+            }
         }
-        auto* item = new QTreeWidgetItem(group);
-        item->setText(0, LogCaption(log, m_lang));
-        item->setToolTip(0, LogHint(log));
-        item->setData(0, LogIndexRole, i);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
-        item->setCheckState(0, log.Suggested ? Qt::Checked : Qt::Unchecked);
+        treeLogs->expandAll();
     }
-    treeLogs->expandAll();
-    UpdateSelectedCount();
+    ShowChecks();
     return true;
 }
 
 QTreeWidgetItem* TLogsImportForm::GroupItem(int groupNumber) const
 {
-    for (int i = 0; i < treeLogs->topLevelItemCount(); ++i)
-        if (treeLogs->topLevelItem(i)->data(0, GroupNumberRole).toInt() == groupNumber)
-            return treeLogs->topLevelItem(i);
+    // The tree's nodes are the choice's nodes in the same order.
+    if (m_choice)
+        for (size_t g = 0; g < m_choice->Groups.size(); ++g)
+            if (m_choice->Groups[g].GroupNumber == groupNumber)
+                return treeLogs->topLevelItem(int(g));
     return nullptr;
 }
 
 QTreeWidgetItem* TLogsImportForm::LogItem(const QString& logName) const
 {
-    for (int g = 0; g < treeLogs->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* group = treeLogs->topLevelItem(g);
-        for (int i = 0; i < group->childCount(); ++i) {
-            const int index = group->child(i)->data(0, LogIndexRole).toInt();
-            if (m_logs.Items[size_t(index)].LogName == logName)
-                return group->child(i);
+    if (m_choice)
+        for (size_t g = 0; g < m_choice->Groups.size(); ++g) {
+            const auto& logs = m_choice->Groups[g].Logs;
+            for (size_t i = 0; i < logs.size(); ++i)
+                if (logs[i].Row->LogName == logName)
+                    return treeLogs->topLevelItem(int(g))->child(int(i));
         }
-    }
     return nullptr;
 }
 
-int TLogsImportForm::SelectedCount() const
-{
-    int n = 0;
-    for (int g = 0; g < treeLogs->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* group = treeLogs->topLevelItem(g);
-        for (int i = 0; i < group->childCount(); ++i)
-            n += group->child(i)->checkState(0) == Qt::Checked ? 1 : 0;
-    }
-    return n;
-}
+int TLogsImportForm::SelectedCount() const { return m_choice ? m_choice->SelectedCount() : 0; }
 
-void TLogsImportForm::UpdateSelectedCount()
+void TLogsImportForm::ShowChecks()
 {
-    lblSelectedLogs->setText(QStringLiteral("<html>%1: %2").arg(_("Selected logs").toHtmlEscaped()).arg(SelectedCount()));
-}
-
-void TLogsImportForm::SetAllLogs(const std::function<bool(const TPlainLog&)>& checked)
-{
-    {
+    if (m_choice) {
         const QSignalBlocker block(treeLogs);
-        for (int g = 0; g < treeLogs->topLevelItemCount(); ++g) {
-            QTreeWidgetItem* group = treeLogs->topLevelItem(g);
-            for (int i = 0; i < group->childCount(); ++i) {
-                QTreeWidgetItem* item = group->child(i);
-                const TPlainLog& log = m_logs.Items[size_t(item->data(0, LogIndexRole).toInt())];
-                item->setCheckState(0, checked(log) ? Qt::Checked : Qt::Unchecked);
-            }
+        for (size_t g = 0; g < m_choice->Groups.size(); ++g) {
+            const TLogChoice::TGroupNode& node = m_choice->Groups[g];
+            QTreeWidgetItem* group = treeLogs->topLevelItem(int(g));
+            const TLogChoice::TCheck state = node.State();
+            group->setCheckState(0, state == TLogChoice::Checked   ? Qt::Checked
+                                    : state == TLogChoice::Grayed ? Qt::PartiallyChecked
+                                                                  : Qt::Unchecked);
+            for (size_t i = 0; i < node.Logs.size(); ++i)
+                group->child(int(i))->setCheckState(0, node.Logs[i].Checked ? Qt::Checked : Qt::Unchecked);
         }
     }
     treeLogs->viewport()->update();
-    UpdateSelectedCount();
+    lblSelectedLogs->setText(m_choice ? m_choice->SelectedText() : TLogChoice::SelectedText(0));
 }
 
-void TLogsImportForm::btnCheckAllClick() { SetAllLogs([](const TPlainLog&) { return true; }); }
-void TLogsImportForm::btnClearAllClick() { SetAllLogs([](const TPlainLog&) { return false; }); }
-void TLogsImportForm::btnSuggestChoiceClick() { SetAllLogs([](const TPlainLog& l) { return l.Suggested; }); }
+void TLogsImportForm::btnCheckAllClick()
+{
+    if (m_choice)
+        m_choice->CheckAll();
+    ShowChecks();
+}
+
+void TLogsImportForm::btnClearAllClick()
+{
+    if (m_choice)
+        m_choice->ClearAll();
+    ShowChecks();
+}
+
+void TLogsImportForm::btnSuggestChoiceClick()
+{
+    if (m_choice)
+        m_choice->SuggestChoice();
+    ShowChecks();
+}
 
 void TLogsImportForm::btnOKClick()
 {
-    for (int g = 0; g < treeLogs->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* group = treeLogs->topLevelItem(g);
-        for (int i = 0; i < group->childCount(); ++i) {
-            QTreeWidgetItem* item = group->child(i);
-            m_logs.Items[size_t(item->data(0, LogIndexRole).toInt())].Selected = item->checkState(0) == Qt::Checked;
-        }
-    }
+    if (m_choice)
+        m_choice->Apply();
     accept();
 }
 
@@ -238,13 +208,32 @@ bool TLogsImportForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TLogsImportForm::OnItemChanged(QTreeWidgetItem* item)
+{
+    // A box set by the user's click on it (or by the program): the choice takes the new
+    // state and the tree shows the result (a group's logs, a log's group).
+    m_checkChangedByClick = true;
+    if (!m_choice || !item)
+        return;
+    const bool checked = item->checkState(0) == Qt::Checked;
+    if (QTreeWidgetItem* group = item->parent())
+        m_choice->SetLogChecked(treeLogs->indexOfTopLevelItem(group), group->indexOfChild(item), checked);
+    else if (item->checkState(0) != Qt::PartiallyChecked)
+        m_choice->SetGroupChecked(treeLogs->indexOfTopLevelItem(item), checked);
+    ShowChecks();
+}
+
 void TLogsImportForm::OnItemClicked(QTreeWidgetItem* item)
 {
-    if (!item || m_checkChangedByClick) {
+    if (!item || !m_choice || m_checkChangedByClick) {
         m_checkChangedByClick = false;
         return;
     }
-    // A grayed group becomes checked, as a click on its box does.
-    item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    // A click on the text: a grayed group becomes checked, as a click on its box does.
+    if (QTreeWidgetItem* group = item->parent())
+        m_choice->ToggleLog(treeLogs->indexOfTopLevelItem(group), group->indexOfChild(item));
+    else
+        m_choice->ToggleGroup(treeLogs->indexOfTopLevelItem(item));
+    ShowChecks();
     m_checkChangedByClick = false;
 }

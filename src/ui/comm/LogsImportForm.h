@@ -1,7 +1,9 @@
 #pragma once
 #include <QDialog>
 #include <QString>
-#include <functional>
+#include <memory>
+
+class TLogChoice;
 
 class IUserPrompt;
 class QLabel;
@@ -13,7 +15,8 @@ struct TPlainLog;
 
 // The log choice before a manual download ("Choice of logs to import"): the device's logs
 // under their groups, new and changed logs marked "new" and checked; three-state group boxes
-// follow their logs. "OK" copies every log's check into its row's Selected.
+// follow their logs. "OK" copies every log's check into its row's Selected. The checks and
+// texts live in a TLogChoice; the tree only shows it and passes the clicks on.
 //
 // Thread: main thread only (the log list request blocks it, with the hourglass).
 // The log list and the prompt are not owned and must outlive the dialog.
@@ -23,6 +26,7 @@ public:
     // lang: the setting Lang ("zh" drops the smaller font size of the captions).
     // prompt: where the error of a failed request goes.
     TLogsImportForm(TWebDevicePlainLogs& logs, const QString& lang, IUserPrompt& prompt, QWidget* parent = nullptr);
+    ~TLogsImportForm() override;
 
     // Fetches the list and builds the tree (done once on the first show). False when the
     // request failed; the error was shown.
@@ -55,13 +59,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void UpdateSelectedCount();
-    void SetAllLogs(const std::function<bool(const TPlainLog&)>& checked);
+    void ShowChecks();  // the tree's boxes and lblSelectedLogs from m_choice
+    void OnItemChanged(QTreeWidgetItem* item);
     void OnItemClicked(QTreeWidgetItem* item);
 
     TWebDevicePlainLogs& m_logs;
     QString m_lang;
     IUserPrompt& m_prompt;
+    std::unique_ptr<TLogChoice> m_choice;  // set once the list is fetched
     bool m_filled = false;
     bool m_checkChangedByClick = false;  // the click's own check box toggle already happened
 };
