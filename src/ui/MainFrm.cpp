@@ -555,6 +555,8 @@ QString TMainForm::BuffNextLogsHint() const
 void TMainForm::RetranslateUI()
 {
     setWindowTitle(CaptionText());
+    if (auto* reportFrame = findChild<TReportFrame*>())
+        reportFrame->RetranslateUI();
     m_menuFile->setTitle(_("File"));
     m_menuTools->setTitle(_("Tools"));
     m_menuView->setTitle(_("View"));
@@ -754,6 +756,14 @@ void TMainForm::ReloadConfiguration(int perGroupLimit, TSplash* progressTarget)
             });
     }
     m_visDevLists->LoadDevices(perGroupLimit);
+    if (auto* reportFrame = findChild<TReportFrame*>()) {
+        QSet<const TGroupLog*> loaded;
+        for (TDevice* d : *m_devices)
+            for (TGroup* g : *d->Groups())
+                for (TGroupLog* l : *g->Logs())
+                    loaded.insert(l);
+        reportFrame->ForgetLogsNotIn([&loaded](const TGroupLog* l) { return loaded.contains(l); });
+    }
     if (m_devices->IsModified(true)) {
         m_visDevLists->RebuildTrees(2);
         m_devices->ResetModified(true);

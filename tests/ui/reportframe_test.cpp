@@ -563,3 +563,17 @@ TEST_F(ReportFrameTest, MainWindowFocusAndDoubleClickGenerate)
     }
     SetProgramDirOverride(QString());
 }
+
+TEST_F(ReportFrameTest, ForgetsALogTheReloadedModelNoLongerHolds)
+{
+    Add(Spec(500));
+    Load();
+    frame->SetLog(Log(0));
+    frame->ForgetLogsNotIn([this](const TGroupLog* l) { return l == Log(0); });
+    EXPECT_EQ(frame->FocusedLog(), Log(0));
+    EXPECT_TRUE(frame->btnGenerate->isEnabled());
+
+    frame->ForgetLogsNotIn([](const TGroupLog*) { return false; });
+    EXPECT_EQ(frame->FocusedLog(), nullptr);
+    EXPECT_FALSE(frame->btnGenerate->isEnabled());
+}

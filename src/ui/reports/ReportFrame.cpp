@@ -530,6 +530,16 @@ void TReportFrame::SetLog(TGroupLog* log)
     }
 }
 
+void TReportFrame::ForgetLogsNotIn(const std::function<bool(const TGroupLog*)>& stillLoaded)
+{
+    if (m_reportLog && !stillLoaded(m_reportLog))
+        m_reportLog = nullptr;
+    if (m_log && !stillLoaded(m_log)) {
+        SetLog(nullptr);
+        m_partsBuiltFrom = nullptr;
+    }
+}
+
 TDateTime TReportFrame::FirstSampleTime() const
 {
     const TDateTime first = m_log->StartLogTimeMeas();

@@ -72,6 +72,9 @@ public:
     void SetLog(TGroupLog* log);
     TGroupLog* FocusedLog() const { return m_log; }
     TGroupLog* ReportLog() const { return m_reportLog; }
+    // After the configuration was reloaded: lets go of logs the model no longer holds, so
+    // the frame never keeps a pointer to a freed log.
+    void ForgetLogsNotIn(const std::function<bool(const TGroupLog*)>& stillLoaded);
     void actGenerateDBGridExecute();
     void CurrentDeviceDataUpdated();
     void RefreshTimeFilter(bool changeRange, bool afterDownload);
