@@ -12,6 +12,7 @@
 // Several rounds (--rounds) in alternating order; medians compared. The last line reads
 // "<name>: ratio R (corvane X s, baseline Y s)".
 #include "BenchCommon.h"
+#include "BenchData.h"
 #include "core/DateTimeU.h"
 #include "reports/CsvExport.h"
 #include "reports/MeasData.h"
@@ -29,23 +30,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <sqlite3.h>
-#include <string>
 #include <vector>
 
 using namespace bench;
 
 namespace {
-
-void Check(sqlite3* db, int rc, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        std::fprintf(stderr, "data: %s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-const TDateTime kStart = EncodeDateTime(2024, 1, 1, 0, 0, 0, 0);
 
 // part0.db .. part<parts-1>.db with `samples` samples in all, one per second.
 TSampleLog MakeLog(const QString& dir, long samples, int parts, int channels)
@@ -53,49 +42,8 @@ TSampleLog MakeLog(const QString& dir, long samples, int parts, int channels)
     TSampleLog log;
     log.LogDir = dir;
     log.ChannelCount = channels;
-    const long perPart = (samples + parts - 1) / parts;
-    long id = 1;
-    for (int p = 0; p < parts; ++p) {
-        sqlite3* db = nullptr;
-        const QByteArray path = QFile::encodeName(QDir(dir).filePath(PartDbName(p)));
-        Check(db, sqlite3_open(path.constData(), &db), "open");
-        Check(db, sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr), "pragmas");
-        for (const QString& s : PartDbSchema(channels))
-            Check(db, sqlite3_exec(db, s.toUtf8().constData(), nullptr, nullptr, nullptr), "schema");
-        Check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
-        std::string sql = "INSERT INTO samples(id";
-        for (int k = 0; k < channels; ++k)
-            sql += ",ch" + std::to_string(k);
-        sql += ") VALUES(?";
-        for (int k = 0; k < channels; ++k)
-            sql += ",?";
-        sql += ")";
-        sqlite3_stmt *s = nullptr, *t = nullptr;
-        Check(db, sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), "prepare");
-        Check(db, sqlite3_prepare_v2(db, "INSERT INTO timestamp(id,sample_time) VALUES(?,?)", -1, &t, nullptr), "prepare");
-        const long first = id;
-        for (long i = 0; i < perPart && id <= samples; ++i, ++id) {
-            sqlite3_bind_int64(s, 1, id);
-            for (int k = 0; k < channels; ++k)
-                sqlite3_bind_double(s, k + 2, double(id % 1000) * 0.25 + k);
-            Check(db, sqlite3_step(s), "insert");
-            sqlite3_reset(s);
-            const TDateTimeParts d = DecodeDateTime(kStart + double(id - 1) / SecsPerDay);
-            char text[32];
-            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day, d.hour,
-                          d.minute, d.second, d.msec);
-            sqlite3_bind_int64(t, 1, id);
-            sqlite3_bind_text(t, 2, text, 23, SQLITE_TRANSIENT);
-            Check(db, sqlite3_step(t), "insert");
-            sqlite3_reset(t);
-        }
-        sqlite3_finalize(s);
-        sqlite3_finalize(t);
-        const std::string raster = "INSERT INTO samples_raster(id,raster) VALUES(" + std::to_string(first) + ",1.0); COMMIT;";
-        Check(db, sqlite3_exec(db, raster.c_str(), nullptr, nullptr, nullptr), "commit");
-        sqlite3_close(db);
-        log.Parts.append(TSamplePart{p, kStart + double(first - 1) / SecsPerDay, kStart + double(id - 2) / SecsPerDay});
-    }
+    for (const TWrittenPart& w : WriteSampleParts(dir, samples, parts, channels))
+        log.Parts.append(TSamplePart{w.part, w.firstTime, w.lastTime});
     return log;
 }
 
