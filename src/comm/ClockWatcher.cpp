@@ -42,9 +42,9 @@ void TClockWatcher::Arm()
 #ifdef Q_OS_LINUX
     // An absolute expiry far in the future: the timer never expires by itself, and a set
     // of the clock cancels it, which makes the descriptor readable with ECANCELED.
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(INT32_MAX);
-    if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(INT32_MAX);
+    if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) != 0) {
         qWarning("Clock changes are not watched: timerfd_settime failed: %s", std::strerror(errno));
         ::close(m_fd);
         m_fd = -1;

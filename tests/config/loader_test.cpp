@@ -12,7 +12,7 @@
 
 namespace {
 
-// Logs of one group, newest last in the spec list; day d starts on 2012-05-(d+1).
+// Logs of one group, newest last in the list; day d starts on 2012-05-(d+1).
 QList<TLogSpec> ClosedLogs(int group, int count)
 {
     QList<TLogSpec> specs;

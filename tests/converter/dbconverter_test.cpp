@@ -80,9 +80,9 @@ TEST(DBConverter, WithoutTheLibraryEveryAnswerIsMinusOne)
 TEST(DBConverter, ConvertRules)
 {
     TTestDir raw;
-    TRawPartSpec spec;
-    spec.Count = 30;
-    WriteRawPart(raw.path(), spec);
+    TRawPartSpec part;
+    part.Count = 30;
+    WriteRawPart(raw.path(), part);
     TDBConverter conv;
 
     // Any number of trailing separators, and a target folder that does not exist yet.
@@ -127,7 +127,7 @@ TEST(DBConverter, ConvertRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TTestDir src;
-        WriteRawPart(src.path(), spec);
+        WriteRawPart(src.path(), part);
         if (c.remove)
             QFile::remove(src.file(c.file));
         else
@@ -151,10 +151,10 @@ TEST(DBConverter, ConvertRules)
 TEST(DBConverter, ProgressAndTerminateFromTheMainThread)
 {
     TTestDir raw;
-    TRawPartSpec spec;
-    spec.Channels = 8;
-    spec.Count = 400000;
-    WriteRawPart(raw.path(), spec);
+    TRawPartSpec part;
+    part.Channels = 8;
+    part.Count = 400000;
+    WriteRawPart(raw.path(), part);
 
     for (bool onWorker : {false, true}) {
         SCOPED_TRACE(onWorker ? "caller on a worker thread" : "caller on the main thread");
@@ -207,9 +207,9 @@ TEST(DBConverter, ProgressAndTerminateFromTheMainThread)
 TEST(DBConverter, ConversionsFromSeveralThreads)
 {
     TTestDir raw;
-    TRawPartSpec spec;
-    spec.Count = 20000;
-    WriteRawPart(raw.path(), spec);
+    TRawPartSpec part;
+    part.Count = 20000;
+    WriteRawPart(raw.path(), part);
     for (bool parallel : {false, true}) {
         TTestDir out1, out2;
         int rc1 = -2, rc2 = -2;
