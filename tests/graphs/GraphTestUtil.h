@@ -16,12 +16,12 @@ struct TLoadedLog {
     TBuiltLog built;
 };
 
-inline TLoadedLog LoadFixtureLog(const QString& dataDir, const TLogSpec& spec, double breakTime = 0,
+inline TLoadedLog LoadFixtureLog(const QString& dataDir, const TLogSpec& layout, double breakTime = 0,
                                  const QString& serial = QStringLiteral("123456789"))
 {
     TLoadedLog r;
     TDeviceFolderBuilder dev(dataDir, serial);
-    r.built = dev.AddLog(spec);
+    r.built = dev.AddLog(layout);
     TDeviceRow row;
     row.name = QStringLiteral("Boiler room");
     dev.Register(row);

@@ -94,10 +94,10 @@ TEST(ChartMan, GapMarksOnARealReport)
 TEST(ChartMan, ThresholdOfThinnedLogAndOfReference)
 {
     TTestDir tmp;
-    TLogSpec spec = GapSpec();
-    spec.parts = 1;
-    spec.samplesPerPart = 1000;
-    TLoadedLog l = LoadFixtureLog(tmp.path(), spec, 0.5);
+    TLogSpec layout = GapSpec();
+    layout.parts = 1;
+    layout.samplesPerPart = 1000;
+    TLoadedLog l = LoadFixtureLog(tmp.path(), layout, 0.5);
     ASSERT_TRUE(l.log);
     TMeasData meas;
     TReportRange range = LoadReport(meas, *l.log, Start0(), AddSeconds(Start0(), 999), true, 100);
@@ -125,10 +125,10 @@ TEST(ChartMan, ThresholdOfThinnedLogAndOfReference)
 TEST(ChartMan, NotesMergeOnShownRows)
 {
     TTestDir tmp;
-    TLogSpec spec = GapSpec();
-    spec.parts = 1;
-    spec.samplesPerPart = 100;
-    TLoadedLog l = LoadFixtureLog(tmp.path(), spec, 0.5);
+    TLogSpec layout = GapSpec();
+    layout.parts = 1;
+    layout.samplesPerPart = 100;
+    TLoadedLog l = LoadFixtureLog(tmp.path(), layout, 0.5);
     ASSERT_TRUE(l.log);
     TMeasData meas;
     TReportRange range = LoadReport(meas, *l.log, Start0(), AddSeconds(Start0(), 99), true, 50);

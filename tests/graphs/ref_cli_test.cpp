@@ -22,12 +22,12 @@ TEST(RefCli, CreateListShowDelete)
     const QString xdg = tmp.file(QStringLiteral("xdg"));
     ASSERT_TRUE(QDir().mkpath(xdg));
     TDeviceFolderBuilder dev(bases, QStringLiteral("123456789"));
-    TLogSpec spec;
-    spec.group = 0;
-    spec.channels = 2;
-    spec.samplesPerPart = 1000;
-    spec.start = EncodeDateTime(2024, 3, 5, 8, 0, 0, 0);
-    const TBuiltLog log = dev.AddLog(spec);
+    TLogSpec layout;
+    layout.group = 0;
+    layout.channels = 2;
+    layout.samplesPerPart = 1000;
+    layout.start = EncodeDateTime(2024, 3, 5, 8, 0, 0, 0);
+    const TBuiltLog log = dev.AddLog(layout);
     dev.Register();
     const QStringList data{QStringLiteral("--data"), bases};
 

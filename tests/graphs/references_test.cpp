@@ -23,7 +23,7 @@ struct TRefsFixture {
     QString refs = tmp.file(QStringLiteral("refs"));
 };
 
-TLogSpec Spec(int channels, int samples, int parts = 1)
+TLogSpec LogLayout(int channels, int samples, int parts = 1)
 {
     TLogSpec s;
     s.group = 1;
@@ -57,7 +57,7 @@ QString SettingOf(const QString& file, const QString& key)
 TEST(References, CreatedFromTheVisibleRangeReadsBackWhole)
 {
     TRefsFixture f;
-    TLoadedLog l = LoadFixtureLog(f.bases, Spec(3, 100));
+    TLoadedLog l = LoadFixtureLog(f.bases, LogLayout(3, 100));
     ASSERT_TRUE(l.log);
     TMeasData meas;
     LoadReport(meas, *l.log, Start0(), AddSeconds(Start0(), 99));
@@ -141,9 +141,9 @@ TEST(References, RowRangeOfCurrentViewAndAllData)
 TEST(References, EmptyChannelSetTakesAllAndStepMultipliesThePeriods)
 {
     TRefsFixture f;
-    TLogSpec spec = Spec(3, 1000);
-    spec.step = 2.0;
-    TLoadedLog l = LoadFixtureLog(f.bases, spec);
+    TLogSpec layout = LogLayout(3, 1000);
+    layout.step = 2.0;
+    TLoadedLog l = LoadFixtureLog(f.bases, layout);
     ASSERT_TRUE(l.log);
     TMeasData meas;
     const TReportRange range = LoadReport(meas, *l.log, Start0(), AddSeconds(Start0(), 1998), true, 100);
@@ -176,7 +176,7 @@ TEST(References, EmptyChannelSetTakesAllAndStepMultipliesThePeriods)
 TEST(References, FailedSaveLeavesNoFileAndExistingFilesStayUntouched)
 {
     TRefsFixture f;
-    TLoadedLog l = LoadFixtureLog(f.bases, Spec(2, 450));
+    TLoadedLog l = LoadFixtureLog(f.bases, LogLayout(2, 450));
     ASSERT_TRUE(l.log);
     TMeasData meas;
     LoadReport(meas, *l.log, Start0(), AddSeconds(Start0(), 449));
@@ -217,7 +217,7 @@ TEST(References, FailedSaveLeavesNoFileAndExistingFilesStayUntouched)
 TEST(References, RegisterFollowsTheFilesInTheFolder)
 {
     TRefsFixture f;
-    TLoadedLog l = LoadFixtureLog(f.bases, Spec(2, 30));
+    TLoadedLog l = LoadFixtureLog(f.bases, LogLayout(2, 30));
     ASSERT_TRUE(l.log);
     TMeasData meas;
     LoadReport(meas, *l.log, Start0(), AddSeconds(Start0(), 29));
@@ -274,7 +274,7 @@ TEST(References, EditAndDelete)
     // The trash of this test's own folder.
     ASSERT_TRUE(QDir().mkpath(f.tmp.file(QStringLiteral("xdg"))));
     qputenv("XDG_DATA_HOME", f.tmp.file(QStringLiteral("xdg")).toUtf8());
-    TLoadedLog l = LoadFixtureLog(f.bases, Spec(2, 20));
+    TLoadedLog l = LoadFixtureLog(f.bases, LogLayout(2, 20));
     ASSERT_TRUE(l.log);
     TMeasData meas;
     LoadReport(meas, *l.log, Start0(), AddSeconds(Start0(), 19));
@@ -416,8 +416,8 @@ TEST(Notes, SaveTwiceFindAndDelete)
 TEST(Notes, MergeCopiesOnlyTheReferencesChannelsAndSamples)
 {
     TRefsFixture f;
-    TLogSpec spec = Spec(6, 2500);
-    TLoadedLog l = LoadFixtureLog(f.bases, spec);
+    TLogSpec layout = LogLayout(6, 2500);
+    TLoadedLog l = LoadFixtureLog(f.bases, layout);
     ASSERT_TRUE(l.log);
     {
         TNotesDBManager logNotes(NotesFileOf(*l.log));

@@ -49,12 +49,12 @@ struct TCsvFixture {
     TCsvFixture()
     {
         TDeviceFolderBuilder dev(dir.path(), QStringLiteral("123456789"));
-        TLogSpec spec;
-        spec.channels = 2;
-        spec.samplesPerPart = 8;
-        spec.step = 0.25;  // times with tenths
-        spec.nullValueIds = {4};
-        built = dev.AddLog(spec);
+        TLogSpec layout;
+        layout.channels = 2;
+        layout.samplesPerPart = 8;
+        layout.step = 0.25;  // times with tenths
+        layout.nullValueIds = {4};
+        built = dev.AddLog(layout);
         TReportSettings s;
         LoadSamples(meas, SampleLogOf(built, 2), 0, 0, s);
         TReportChannel t;

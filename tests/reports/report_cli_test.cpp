@@ -9,13 +9,13 @@ TEST(ReportCli, PrintsTheReportAndWritesCsvUnderTheProposedName)
 {
     TTestDir data;
     TDeviceFolderBuilder dev(data.path(), QStringLiteral("123456789"));
-    TLogSpec spec;
-    spec.group = 0;
-    spec.channels = 2;
-    spec.parts = 3;
-    spec.samplesPerPart = 100;
-    spec.start = EncodeDateTime(2024, 3, 5, 8, 0, 0, 0);
-    const TBuiltLog log = dev.AddLog(spec);
+    TLogSpec layout;
+    layout.group = 0;
+    layout.channels = 2;
+    layout.parts = 3;
+    layout.samplesPerPart = 100;
+    layout.start = EncodeDateTime(2024, 3, 5, 8, 0, 0, 0);
+    const TBuiltLog log = dev.AddLog(layout);
 
     // Samples every second from 08:00:00: 08:01:00 .. 08:02:39 are ids 61..160 (parts 0 and 1).
     const QStringList range{QStringLiteral("--from"), QStringLiteral("2024-03-05 08:01:00"), QStringLiteral("--to"),

@@ -27,11 +27,11 @@ protected:
     {
         s_dir = new TTestDir;
         TDeviceFolderBuilder dev(s_dir->path(), QStringLiteral("123456789"));
-        TLogSpec spec;
-        spec.channels = 1;
-        spec.parts = 4;
-        spec.samplesPerPart = 25000;
-        s_log = new TBuiltLog(dev.AddLog(spec));
+        TLogSpec layout;
+        layout.channels = 1;
+        layout.parts = 4;
+        layout.samplesPerPart = 25000;
+        s_log = new TBuiltLog(dev.AddLog(layout));
     }
     static void TearDownTestSuite()
     {
@@ -92,11 +92,11 @@ TEST(SampleQueries, StepOneKeepsEverySampleWithItsOwnValues)
 {
     TTestDir dir;
     TDeviceFolderBuilder dev(dir.path(), QStringLiteral("123456789"));
-    TLogSpec spec;
-    spec.channels = 2;
-    spec.parts = 2;
-    spec.samplesPerPart = 15000;
-    const TBuiltLog built = dev.AddLog(spec);
+    TLogSpec layout;
+    layout.channels = 2;
+    layout.parts = 2;
+    layout.samplesPerPart = 15000;
+    const TBuiltLog built = dev.AddLog(layout);
     TMeasData meas;
     LoadSamples(meas, SampleLogOf(built, 2), 0, 0, Settings(true, 0));
     const TReportDataset& ds = meas.qryMeas();
@@ -113,10 +113,10 @@ TEST(SampleQueries, DisplayStylesAggregateAGroup)
 {
     TTestDir dir;
     TDeviceFolderBuilder dev(dir.path(), QStringLiteral("123456789"));
-    TLogSpec spec;
-    spec.channels = 2;
-    spec.samplesPerPart = 3;
-    const TBuiltLog built = dev.AddLog(spec);
+    TLogSpec layout;
+    layout.channels = 2;
+    layout.samplesPerPart = 3;
+    const TBuiltLog built = dev.AddLog(layout);
     {
         TSqlDb db(QDir(built.dir).filePath(PartDbName(0)));
         // ch0: 1, 2, 9 (avg 4: max - avg 5 >= avg - min 3); ch1: 1, 8, 9 (avg 6: 3 < 5).
@@ -149,14 +149,14 @@ protected:
     void SetUp() override
     {
         TDeviceFolderBuilder dev(m_dir.path(), QStringLiteral("123456789"));
-        TLogSpec spec;
-        spec.channels = 2;
-        spec.parts = 7;
-        spec.samplesPerPart = 10;
-        spec.partGap = 100;
-        spec.untimedIds = {25, 35};
-        spec.rasterChanges = {{44, 0.5}, {47, 2.0}};
-        m_built = dev.AddLog(spec);
+        TLogSpec layout;
+        layout.channels = 2;
+        layout.parts = 7;
+        layout.samplesPerPart = 10;
+        layout.partGap = 100;
+        layout.untimedIds = {25, 35};
+        layout.rasterChanges = {{44, 0.5}, {47, 2.0}};
+        m_built = dev.AddLog(layout);
         m_log = SampleLogOf(m_built, 2);
     }
     TDateTime TimeOfId(int id) const
@@ -271,17 +271,17 @@ TEST(SampleQueries, EndCoversItsSecondUpToTheNinthTenth)
 {
     TTestDir dir;
     TDeviceFolderBuilder dev(dir.path(), QStringLiteral("123456789"));
-    TLogSpec spec;
-    spec.channels = 1;
-    spec.samplesPerPart = 20;
-    spec.step = 0.1;
-    spec.start = EncodeDateTime(2020, 1, 1, 12, 0, 0, 0);
-    const TBuiltLog built = dev.AddLog(spec);
+    TLogSpec layout;
+    layout.channels = 1;
+    layout.samplesPerPart = 20;
+    layout.step = 0.1;
+    layout.start = EncodeDateTime(2020, 1, 1, 12, 0, 0, 0);
+    const TBuiltLog built = dev.AddLog(layout);
     // Samples at 12:00:00.0, .1, ... 12:00:01.9; the range 12:00:00.4 .. 12:00:01.5 becomes
     // 12:00:00.000 .. 12:00:01.900.
-    const TReportRange range = ComputeReportRange(SampleLogOf(built, 1), AddSeconds(spec.start, 0.4),
-                                                  AddSeconds(spec.start, 1.5), Settings(false));
-    EXPECT_EQ(range.StartTime, spec.start);
+    const TReportRange range = ComputeReportRange(SampleLogOf(built, 1), AddSeconds(layout.start, 0.4),
+                                                  AddSeconds(layout.start, 1.5), Settings(false));
+    EXPECT_EQ(range.StartTime, layout.start);
     EXPECT_EQ(range.FirstId, 1);
     EXPECT_EQ(range.LastId, 20);
 }
@@ -290,11 +290,11 @@ TEST(SampleQueries, NullValuesStayNullInTheDataset)
 {
     TTestDir dir;
     TDeviceFolderBuilder dev(dir.path(), QStringLiteral("123456789"));
-    TLogSpec spec;
-    spec.channels = 2;
-    spec.samplesPerPart = 6;
-    spec.nullValueIds = {3};
-    const TBuiltLog built = dev.AddLog(spec);
+    TLogSpec layout;
+    layout.channels = 2;
+    layout.samplesPerPart = 6;
+    layout.nullValueIds = {3};
+    const TBuiltLog built = dev.AddLog(layout);
     TMeasData meas;
     LoadSamples(meas, SampleLogOf(built, 2), 0, 0, Settings(false));
     const TReportDataset& ds = meas.qryMeas();

@@ -23,11 +23,11 @@ struct TLogFixture {
     TDevices devices{tmp.path()};
     TGroupLog* log = nullptr;
 
-    explicit TLogFixture(const TLogSpec& spec)
+    explicit TLogFixture(const TLogSpec& layout)
     {
         dev = std::make_unique<TDeviceFolderBuilder>(tmp.path(), "123456789");
-        built = dev->AddLog(spec);
-        log = devices.FindOrCreate("123456789")->Groups()->FindOrCreate(spec.group)->Logs()->FindOrCreate(built.name);
+        built = dev->AddLog(layout);
+        log = devices.FindOrCreate("123456789")->Groups()->FindOrCreate(layout.group)->Logs()->FindOrCreate(built.name);
     }
 };
 

@@ -10,16 +10,16 @@ TEST(DeviceFolderBuilder, PartsViewAndLogRows)
 {
     TTestDir tmp;
     TDeviceFolderBuilder dev(tmp.path(), "123456789");
-    TLogSpec spec;
-    spec.group = 3;
-    spec.parts = 2;
-    spec.samplesPerPart = 5;
-    spec.step = 2.0;
-    spec.partGap = 60.0;
-    spec.untimedIds = {5};
-    spec.nullValueIds = {2};
-    spec.finished = false;
-    const TBuiltLog log = dev.AddLog(spec);
+    TLogSpec layout;
+    layout.group = 3;
+    layout.parts = 2;
+    layout.samplesPerPart = 5;
+    layout.step = 2.0;
+    layout.partGap = 60.0;
+    layout.untimedIds = {5};
+    layout.nullValueIds = {2};
+    layout.finished = false;
+    const TBuiltLog log = dev.AddLog(layout);
     EXPECT_EQ(log.name, "g3_2012_05_17_10_20_30");
     EXPECT_EQ(log.lastId, 10);
     EXPECT_EQ(log.partLastId.value(0), 5);

@@ -82,9 +82,9 @@ protected:
         frame.reset();
         devices.reset();
     }
-    TBuiltLog Add(TLogSpec spec)
+    TBuiltLog Add(TLogSpec layout)
     {
-        built << dev->AddLog(spec);
+        built << dev->AddLog(layout);
         return built.last();
     }
     // Registers the device, loads the model and makes the frame.
@@ -131,7 +131,7 @@ protected:
     std::unique_ptr<TReportFrame> frame;
 };
 
-TLogSpec Spec(int samples, int parts = 5)
+TLogSpec LogLayout(int samples, int parts = 5)
 {
     TLogSpec s;
     s.start = Start;
@@ -144,8 +144,8 @@ TLogSpec Spec(int samples, int parts = 5)
 
 TEST_F(ReportFrameTest, FocusFillsTheFilterAndSelectsTheFirstRange)
 {
-    Add(Spec(5000));
-    TLogSpec shortLog = Spec(100, 1);
+    Add(LogLayout(5000));
+    TLogSpec shortLog = LogLayout(100, 1);
     shortLog.group = 2;
     shortLog.start = EncodeDateTime(2024, 4, 1, 0, 0, 0, 0);
     Add(shortLog);
@@ -202,8 +202,8 @@ TEST_F(ReportFrameTest, FocusFillsTheFilterAndSelectsTheFirstRange)
 
 TEST_F(ReportFrameTest, LockedRangeSurvivesAChangeOfLog)
 {
-    Add(Spec(5000));
-    TLogSpec other = Spec(5000);
+    Add(LogLayout(5000));
+    TLogSpec other = LogLayout(5000);
     other.group = 2;
     Add(other);
     Load();
@@ -221,7 +221,7 @@ TEST_F(ReportFrameTest, LockedRangeSurvivesAChangeOfLog)
 
 TEST_F(ReportFrameTest, PickersEditedPastEachOtherAndEarlierLaterAtTheEdges)
 {
-    Add(Spec(5000));
+    Add(LogLayout(5000));
     Load();
     frame->SetLog(Log(0));
     // End set before the start: the start jumps to it; start set after the end: the end follows.
@@ -258,7 +258,7 @@ TEST_F(ReportFrameTest, PickersEditedPastEachOtherAndEarlierLaterAtTheEdges)
 
 TEST_F(ReportFrameTest, SelectRangeAndViewMenus)
 {
-    TLogSpec s = Spec(20000, 4);
+    TLogSpec s = LogLayout(20000, 4);
     s.step = 60;  // two weeks minus a bit at one sample a minute
     Add(s);
     Load();
@@ -309,7 +309,7 @@ TEST_F(ReportFrameTest, SelectRangeAndViewMenus)
 
 TEST_F(ReportFrameTest, GenerateCutAndThinned)
 {
-    Add(Spec(50000, 5));
+    Add(LogLayout(50000, 5));
     Load();
     settings->MaxMeasShow = 40000;
     settings->OmitSamplesMode = false;
@@ -342,7 +342,7 @@ TEST_F(ReportFrameTest, GenerateCutAndThinned)
 
 TEST_F(ReportFrameTest, GridTextsCaptionsBandingAndWheel)
 {
-    TLogSpec s = Spec(30, 1);
+    TLogSpec s = LogLayout(30, 1);
     s.channels = 3;
     s.channelNames = {QStringLiteral("Valve"), QStringLiteral("Temperature"), QStringLiteral("Flow")};
     s.channelNums = {0, 2, 5};
@@ -417,7 +417,7 @@ TEST_F(ReportFrameTest, GridTextsCaptionsBandingAndWheel)
 
 TEST_F(ReportFrameTest, OmitButtonAndAutomaticGeneration)
 {
-    Add(Spec(5000));
+    Add(LogLayout(5000));
     Load();
     settings->OmitSamplesMode = false;
     frame->UpdateOmitSamplesButtonFromSettings();
@@ -460,7 +460,7 @@ TEST_F(ReportFrameTest, OmitButtonAndAutomaticGeneration)
 
 TEST_F(ReportFrameTest, DraggingTheSelectionOnTheTimeLine)
 {
-    Add(Spec(5000));
+    Add(LogLayout(5000));
     Load();
     frame->SetLog(Log(0));
     frame->actGenerateDBGridExecute();
@@ -483,7 +483,7 @@ TEST_F(ReportFrameTest, DraggingTheSelectionOnTheTimeLine)
 
 TEST_F(ReportFrameTest, ExportWithTheDialogAnswered)
 {
-    Add(Spec(600, 1));
+    Add(LogLayout(600, 1));
     Load();
     frame->SetLog(Log(0));
     SetPicker(frame->dtpStartDateTime, Start);
@@ -527,7 +527,7 @@ TEST_F(ReportFrameTest, ExportWithTheDialogAnswered)
 // a device item disables "Generate".
 TEST_F(ReportFrameTest, MainWindowFocusAndDoubleClickGenerate)
 {
-    Add(Spec(5000));
+    Add(LogLayout(5000));
     TDeviceRow row;
     row.name = QStringLiteral("Boiler house");
     dev->Register(row);
@@ -566,7 +566,7 @@ TEST_F(ReportFrameTest, MainWindowFocusAndDoubleClickGenerate)
 
 TEST_F(ReportFrameTest, ForgetsALogTheReloadedModelNoLongerHolds)
 {
-    Add(Spec(500));
+    Add(LogLayout(500));
     Load();
     frame->SetLog(Log(0));
     frame->ForgetLogsNotIn([this](const TGroupLog* l) { return l == Log(0); });
