@@ -13,6 +13,7 @@
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"
 #include "ui/widgets/CollapsiblePanel.h"
+#include "ui/widgets/MarkOnlyMouseDown.h"
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -392,6 +393,9 @@ QWidget* TMainForm::CreateReportPage()
     treeRepDevices->setObjectName(QStringLiteral("treeRepDevices"));
     treeRepDevices->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(treeRepDevices, &QWidget::customContextMenuRequested, this, &TMainForm::OnRepTreeContextMenu);
+    treeRepDevices->SetVertScrollHintProvider([this](int position, const QModelIndex& top) {
+        return treeRepDevicesVertScrollHintNeeded(treeRepDevices, position, top);
+    });
     lv->addWidget(treeRepDevices, 1);
 
     pnlRepDevFilter = new TCollapsiblePanel(pgRepLDevices);
@@ -459,6 +463,9 @@ QWidget* TMainForm::CreateReportPage()
     rv->addWidget(m_lblRepRefsTitle);
     treeRepRefs = new TTreeView(pgRepLRefs);
     treeRepRefs->setObjectName(QStringLiteral("treeRepRefs"));
+    treeRepRefs->SetVertScrollHintProvider([this](int position, const QModelIndex& top) {
+        return treeRepDevicesVertScrollHintNeeded(treeRepRefs, position, top);
+    });
     rv->addWidget(treeRepRefs, 1);
     pglRepList->addWidget(pgRepLRefs);
 
@@ -501,6 +508,7 @@ QWidget* TMainForm::CreateLogPanel()
     treeLog->setAlternatingRowColors(true);
     treeLog->setUniformRowHeights(true);
     treeLog->setFrameShape(QFrame::NoFrame);
+    InstallMarkOnlyMouseDown(treeLog);
     v->addWidget(treeLog);
     return pnlLog;
 }
@@ -986,6 +994,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     const int duration = w->objectName() == QLatin1String("seLogsPerGroupBufferLimit") ? 10000 : 5000;
     QToolTip::showText(help->globalPos(), text, w, rect, duration);
     return true;
+}
+
+QString TMainForm::treeRepDevicesVertScrollHintNeeded(const QTreeView* tree, int position, const QModelIndex& top) const
+{
+    // Reference items carry reference IDs, not configuration objects.
+    if (tree == treeRepDevices && top.isValid() && top.data(TreeLevelRole).toInt() == 0)
+        if (const auto* device = dynamic_cast<const TDevice*>(TDevTreeOperator::ObjectOf(top)))
+            return device->Name();
+    return QString::number(position);
 }
 
 void TMainForm::OnRepTreeCurrentChanged(const QModelIndex& current)

@@ -21,6 +21,7 @@ class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
+class QTreeView;
 class QTreeWidget;
 class QPushButton;
 class TAppSettings;
@@ -116,6 +117,9 @@ public:
     QString CaptionText() const;
     // The system clock was set: planned downloads compute their next times again.
     void WMTimeChange();
+    // The hint beside the scroll bar of treeRepDevices or treeRepRefs while it is dragged:
+    // the device's name when the top item is a device, otherwise the scroll position.
+    QString treeRepDevicesVertScrollHintNeeded(const QTreeView* tree, int position, const QModelIndex& top) const;
     // Fills the report tree's context menu for the focused item (shown by the tree's request).
     QMenu* BuildRepTreeMenu();
     void ShowAbout();

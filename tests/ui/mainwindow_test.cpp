@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -205,6 +206,55 @@ TEST_F(MainWindowTest, EventLogPanelTogglesAndListsNewestFirst)
     EXPECT_EQ(form->treeLog->topLevelItem(0)->text(1), QStringLiteral("Error"));
     EXPECT_EQ(form->treeLog->topLevelItem(0)->foreground(2).color(), QColor(0x80, 0, 0));
     EXPECT_EQ(form->treeLog->topLevelItem(1)->foreground(0).color(), QColor(0, 0, 0x80));
+}
+
+TEST_F(MainWindowTest, EventLogRowsAreMarkedOneByOneWithTheMouse)
+{
+    for (const char* text : {"one", "two", "three"})
+        form->AddEventLogEntry(QLatin1String(text), 3);
+    QTreeWidget* tree = form->treeLog;
+    QCoreApplication::processEvents();
+    auto click = [tree](int row, Qt::MouseButton button) {
+        const QRect r = tree->visualItemRect(tree->topLevelItem(row));
+        QTest::mouseClick(tree->viewport(), button, Qt::NoModifier, r.center());
+    };
+    auto marked = [tree] {
+        QList<int> rows;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (tree->topLevelItem(i)->isSelected())
+                rows << i;
+        return rows;
+    };
+    click(0, Qt::LeftButton);
+    click(2, Qt::LeftButton);
+    EXPECT_EQ(marked(), (QList<int>{0, 2})) << "a click marks its row and keeps the other marks";
+    click(0, Qt::LeftButton);
+    EXPECT_EQ(marked(), QList<int>{2}) << "a second click takes the mark away";
+    click(0, Qt::LeftButton);
+    click(1, Qt::RightButton);
+    EXPECT_EQ(marked(), QList<int>{2}) << "another button clears the focused row's mark only";
+
+    // Dragging over rows with the button held marks nothing more.
+    const QPoint from = tree->visualItemRect(tree->topLevelItem(1)).center();
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, tree->visualItemRect(tree->topLevelItem(0)).center(),
+                     tree->viewport()->mapToGlobal(tree->visualItemRect(tree->topLevelItem(0)).center()),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &move);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    EXPECT_EQ(marked(), (QList<int>{1, 2}));
+}
+
+TEST_F(MainWindowTest, ScrollHintNamesTheDeviceOrThePosition)
+{
+    QStandardItem* device = Rep()->ItemOf(Device());
+    QStandardItem* log = Rep()->ItemOf(Log(1));
+    EXPECT_EQ(form->treeRepDevicesVertScrollHintNeeded(form->treeRepDevices, 0, device->index()),
+              QStringLiteral("Boiler house"));
+    EXPECT_EQ(form->treeRepDevicesVertScrollHintNeeded(form->treeRepDevices, 4, log->index()), QStringLiteral("4"));
+    EXPECT_EQ(form->treeRepDevicesVertScrollHintNeeded(form->treeRepDevices, 7, QModelIndex()), QStringLiteral("7"));
+    // The reference tree has no device items: its top-level rows are references.
+    EXPECT_EQ(form->treeRepDevicesVertScrollHintNeeded(form->treeRepRefs, 3, device->index()), QStringLiteral("3"));
 }
 
 TEST_F(MainWindowTest, ClosingAsksOnlyWhileADeviceDownloads)

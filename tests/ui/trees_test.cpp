@@ -8,6 +8,10 @@
 #include "ui/trees/TreeView.h"
 #include <QMap>
 #include <QSignalSpy>
+#include <QTest>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QStandardItemModel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -428,4 +432,33 @@ TEST(RefTreeOperator, OrderedByIdFoundByFileAndPruned)
     TVisRefLists none(&empty);
     none.RebuildRefTree(0);
     EXPECT_TRUE(empty.ShowsPlaceholder());
+}
+
+TEST(TreeView, ScrollHintFollowsTheDraggedScrollBar)
+{
+    QStandardItemModel model;
+    for (int i = 0; i < 200; ++i)
+        model.appendRow(new QStandardItem(QStringLiteral("row %1").arg(i)));
+    TTreeView view;
+    view.setModel(&model);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    view.resize(200, 150);
+    view.show();
+    QCoreApplication::processEvents();
+    QList<int> asked;
+    view.SetVertScrollHintProvider([&asked](int position, const QModelIndex& top) {
+        asked << position;
+        return top.data().toString();
+    });
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(10);
+    EXPECT_TRUE(asked.isEmpty()) << "no hint while the scroll bar is not dragged";
+
+    bar->setSliderDown(true);
+    bar->setValue(120);
+    EXPECT_EQ(asked, QList<int>{120});
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("row 120")) << "the hint names the item now at the top";
+    EXPECT_EQ(view.VertScrollHint(), QStringLiteral("row 120"));
+    bar->setSliderDown(false);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty(); }, 3000)) << "letting go hides the hint";
 }
