@@ -23,6 +23,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -483,29 +485,41 @@ void TDownloadThr::FetchFile(const TZorbitRequest& request, bool force)
     m_fetches.push_back({request.URL, rel, TFetchRecord::Transferred});
 }
 
+void TDownloadThr::PrepareConverter()
+{
+    std::lock_guard<std::mutex> lock(m_converterLock);
+    if (m_converter)
+        return;
+    m_converter = std::make_unique<TDBConverter>(m_options.ParallelConversion);
+    if (m_owner)
+        QObject::connect(m_converter.get(), &TDBConverter::ProgressReport, m_owner,
+                         [owner = m_owner, shown = &m_conversionShown](const QString& dbPath, int maximum, float value) {
+                             if (!shown->load())
+                                 return;
+                             owner->ApplyProgress([&](TDownloadProgress& p) {
+                                 p.BarMaximum = maximum;
+                                 p.BarPosition = qint64(value);
+                                 p.ProgressName = QFileInfo(dbPath).fileName();
+                             });
+                         });
+}
+
 void TDownloadThr::ConvertTo(const QString& relFolder, const QString& name, bool overwrite)
 {
     CheckAbort();
-    {
-        std::lock_guard<std::mutex> lock(m_converterLock);
-        if (!m_converter) {
-            m_converter = std::make_unique<TDBConverter>(m_options.ParallelConversion);
-            if (m_owner)
-                QObject::connect(m_converter.get(), &TDBConverter::ProgressReport, m_owner,
-                                 [owner = m_owner](const QString& dbPath, int maximum, float value) {
-                                     owner->ApplyProgress([&](TDownloadProgress& p) {
-                                         p.BarMaximum = maximum;
-                                         p.BarPosition = qint64(value);
-                                         p.ProgressName = QFileInfo(dbPath).fileName();
-                                     });
-                                 });
-        }
-    }
+    PrepareConverter();
+    m_conversionShown = true;
     Ui([&](TDownloadProgress& p) {
         p.ProgressName = name;
         p.BarMaximum = 100;
         p.BarPosition = 0;
     });
+    RunConversion(relFolder, name, overwrite);
+}
+
+void TDownloadThr::RunConversion(const QString& relFolder, const QString& name, bool overwrite)
+{
+    CheckAbort();
     const QString src = relFolder.isEmpty() ? TxtDir() : QDir(TxtDir()).filePath(relFolder);
     const QString dst = relFolder.isEmpty() ? DbDir() : QDir(DbDir()).filePath(relFolder);
     const int r = m_converter->Convert(src, dst, overwrite, name);
@@ -642,6 +656,14 @@ void TDownloadThr::DownloadLog(TSimpleLog& log)
     log.Failed = false;
 }
 
+// A part converts on a helper thread while the worker fetches the next part's raw files: a
+// fetch mostly waits (the pause before every request, the device), a conversion wants a
+// processor, and one after the other they left the second core idle. The worker stays the
+// only one that fetches, writes to the event log and drives the window; it collects a
+// conversion's outcome after the next part's fetches and before their own outcome, so the
+// event log keeps the order of one step after the other. A conversion reads only its own
+// part's raw files and writes only its database (under a temporary name, renamed when
+// complete), so the files every fetch decision sees are the same as without the overlap.
 void TDownloadThr::DownloadParts(TSimpleLog& log)
 {
     const QString& name = log.LogName;
@@ -653,22 +675,14 @@ void TDownloadThr::DownloadParts(TSimpleLog& log)
     const QString logDb = QDir(QDir(DbDir()).filePath(name)).filePath(QString::fromLatin1(LogDbName));
     const int m = int(log.Parts.size());
     std::vector<int> failed;
-    for (int i = 1; i <= m; ++i) {
-        const int number = log.Parts[size_t(i - 1)].PartNumber;
-        SetPartStep(k, n, i, m);
-        TaskFetch(QStringLiteral("<html>%1 <b>part%2</b> %3 <b>%4</b>...").arg(_("Downloading")).arg(number).arg(_("from"), name));
-        CheckAbort();
+
+    // What the fetches or the conversion of a part raised: a part error drops the part, the
+    // rest ends the log or the download.
+    auto handle = [&](int number, const std::exception_ptr& error) {
+        if (!error)
+            return;
         try {
-            const qint64 firstId = number == log.NewestPart ? log.NextSampleId : -1;
-            const QString next = QDir(txtLog).filePath(PartDbName(number + 1));
-            const bool s1 = QFileInfo::exists(next + QStringLiteral("_samples"));
-            const bool r1 = s1 && QFileInfo::exists(next + QStringLiteral("_raster"));
-            const bool t1 = r1 && QFileInfo::exists(next + QStringLiteral("_timestamp"));
-            FetchFile(urls.PartSamples(number, int(firstId)), !s1);
-            FetchFile(urls.PartRaster(number, int(firstId)), !r1);
-            FetchFile(urls.PartTimestamp(number, int(firstId)), !t1);
-            TaskBusy(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Converting to"), PartDbName(number)));
-            ConvertTo(name, PartDbName(number), !t1 || number == log.NewestPart);
+            std::rethrow_exception(error);
         } catch (const EAbortByUser&) {
             throw;
         } catch (const EFileError&) {
@@ -689,7 +703,84 @@ void TDownloadThr::DownloadParts(TSimpleLog& log)
             TDBUpdater::DropPart(logDb, number);
             failed.push_back(number);
         }
+    };
+
+    // The conversion running beside the worker; its thread is joined on every way out.
+    struct TBeside {
+        std::thread thread;
+        std::exception_ptr error;
+        std::atomic<bool> done{false};
+        int number = -1;  // its part; -1: none running
+        ~TBeside()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } beside;
+    auto startConversion = [&](int number, bool overwrite) {
+        PrepareConverter();
+        m_conversionShown = false;  // the fetches of the next part hold the window
+        beside.number = number;
+        beside.error = nullptr;
+        beside.done = false;
+        beside.thread = std::thread([this, &beside, name, number, overwrite]() {
+            try {
+                RunConversion(name, PartDbName(number), overwrite);
+            } catch (...) {
+                beside.error = std::current_exception();
+            }
+            beside.done = true;
+        });
+    };
+    // Waits for the conversion (shown as the conversion step while it still runs) and
+    // handles its outcome.
+    auto collect = [&]() {
+        if (beside.number < 0)
+            return;
+        const int number = std::exchange(beside.number, -1);
+        if (!beside.done.load()) {
+            TaskBusy(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Converting to"), PartDbName(number)));
+            const float progress = m_converter->ConvertProgress();
+            Ui([&](TDownloadProgress& p) {
+                p.ProgressName = PartDbName(number);
+                p.BarMaximum = 100;
+                p.BarPosition = progress > 0 ? qint64(progress) : 0;
+            });
+            m_conversionShown = true;
+        }
+        beside.thread.join();
+        m_conversionShown = true;
+        handle(number, std::exchange(beside.error, nullptr));
+    };
+
+    for (int i = 1; i <= m; ++i) {
+        const int number = log.Parts[size_t(i - 1)].PartNumber;
+        SetPartStep(k, n, i, m);
+        TaskFetch(QStringLiteral("<html>%1 <b>part%2</b> %3 <b>%4</b>...").arg(_("Downloading")).arg(number).arg(_("from"), name));
+        std::exception_ptr fetchError;
+        bool overwrite = false;
+        try {
+            CheckAbort();
+            const qint64 firstId = number == log.NewestPart ? log.NextSampleId : -1;
+            const QString next = QDir(txtLog).filePath(PartDbName(number + 1));
+            const bool s1 = QFileInfo::exists(next + QStringLiteral("_samples"));
+            const bool r1 = s1 && QFileInfo::exists(next + QStringLiteral("_raster"));
+            const bool t1 = r1 && QFileInfo::exists(next + QStringLiteral("_timestamp"));
+            FetchFile(urls.PartSamples(number, int(firstId)), !s1);
+            FetchFile(urls.PartRaster(number, int(firstId)), !r1);
+            FetchFile(urls.PartTimestamp(number, int(firstId)), !t1);
+            overwrite = !t1 || number == log.NewestPart;
+        } catch (...) {
+            fetchError = std::current_exception();
+        }
+        collect();  // the previous part's conversion comes first
+        if (fetchError) {
+            handle(number, fetchError);
+            continue;
+        }
+        startConversion(number, overwrite);
     }
+    collect();
     // A part that failed is not merged: its row is gone from the converted log, and a
     // converted file an earlier run left must not reach the device folder without it.
     for (int f : failed)

@@ -270,7 +270,13 @@ private:
     void TaskBusy(const QString& html);
 
     void FetchFile(const TZorbitRequest& request, bool force);
+    // Shows the conversion and converts (worker thread).
     void ConvertTo(const QString& relFolder, const QString& name, bool overwrite);
+    // Makes the converter on first use (worker thread).
+    void PrepareConverter();
+    // The conversion alone: on the worker or on the helper that converts a part beside the
+    // worker's fetches; never two at a time. Throws EConversionError, EAbortByUser.
+    void RunConversion(const QString& relFolder, const QString& name, bool overwrite);
     QStringList ChooseLogs();
     void DownloadLog(TSimpleLog& log);
     void DownloadParts(TSimpleLog& log);
@@ -287,6 +293,9 @@ private:
     std::unique_ptr<TDBConverter> m_converter;
     std::atomic<bool> m_abortRequested{false};
     std::mutex m_converterLock;  // guards m_converter against Abort() from another thread
+    // The converter's progress reaches the window; off while a part converts unseen beside
+    // the fetch of the next part (read on the main thread).
+    std::atomic<bool> m_conversionShown{true};
     std::vector<TSimpleLog> m_logs;
     std::vector<TFetchRecord> m_fetches;
     std::vector<std::function<void(TDownloadProgress&)>> m_pendingUi;  // worker thread only
