@@ -443,6 +443,70 @@ TEST_F(Download, ConversionErrorOfPart12NamesPart12)
     ExpectSameAs(Export(options), QStringList{name}, "12");
 }
 
+// A part converts while the next part's raw files are fetched: each error still names its
+// own part, the conversion's comes first (as it happened first), and the other parts merge.
+TEST_F(Download, ErrorsOfAConvertingPartAndOfTheNextFetchNameTheirOwnParts)
+{
+    const QStringList options{"--groups", "1", "--logs", "1", "--parts", "5", "--samples", "20", "--channels", "2", "--running", "0"};
+    TDevSim sim(options + QStringList{"--missing-part", "1"});
+    REQUIRE_SIM(sim);
+    TDevice* device = AddDevice(sim);
+    const QString name = QStringLiteral("g0_2024_03_01_08_00_00");
+    // A damaged part 0 and part 1's files left by an interrupted download: part 0 is not
+    // fetched again and fails to convert; part 1 is fetched again and is missing.
+    const QString txt = QDir(WorkDir()).filePath(QStringLiteral("TXT/") + name);
+    ASSERT_TRUE(QDir().mkpath(txt));
+    {
+        QFile marker(QDir(WorkDir()).filePath("~aborted"));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    }
+    for (const char* f : {"part0.db_samples", "part0.db_raster", "part0.db_timestamp", "part1.db_samples", "part1.db_raster",
+                             "part1.db_timestamp"}) {
+        QFile file(QDir(txt).filePath(QString::fromLatin1(f)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a raw table");
+    }
+    const TDownloadResult r = Run(device, QStringList{name});
+    EXPECT_EQ(r.Outcome, TDownloadResult::Completed);
+    QStringList errors;
+    for (const TEventLogEntry& e : log.entries)
+        if (e.Category == elcError)
+            errors << e.Description.section(" (", 0, 0);
+    const QStringList expected{QStringLiteral("[SIM000001] Conversion error: \"%1\"").arg(QDir::toNativeSeparators(name + "/part0.db")),
+                               QStringLiteral("[SIM000001] Downloading error: \"%1\"").arg(QDir::toNativeSeparators(name + "/part1.db_samples"))};
+    EXPECT_EQ(errors.join('\n').toStdString(), expected.join('\n').toStdString()) << log.All().toStdString();
+    EXPECT_EQ(r.ErrorCount, 2);
+    ExpectSameAs(Export(options), QStringList{name}, "(0|1)");
+}
+
+// While a fetch is shown, the part converting beside it does not take over the name and
+// the bar: its progress is shown only when the worker waits for it.
+TEST_F(Download, ConversionBesideAFetchStaysOutOfTheFetchDisplay)
+{
+    // Conversions that outlast a progress report, beside fetches slower than them.
+    const QStringList options{"--groups", "1", "--logs", "1", "--parts", "3", "--samples", "100000", "--channels", "8", "--running", "0"};
+    TDevSim sim(options + QStringList{"--delay", "150"});
+    REQUIRE_SIM(sim);
+    TDevice* device = AddDevice(sim);
+    const QString name = QStringLiteral("g0_2024_03_01_08_00_00");
+    QString shownName;
+    QStringList intrusions, conversionsShown;
+    const TDownloadResult r = Run(device, QStringList{name}, [&](TDownloader* d) {
+        const TDownloadProgress& p = d->Progress();
+        if (p.ProgressName == shownName)
+            return;
+        shownName = p.ProgressName;
+        if (p.TaskText.contains("Downloading") && p.ProgressName.endsWith(".db"))
+            intrusions << p.ProgressName + " during " + p.TaskText;
+        if (p.TaskText.contains("Converting to") && p.ProgressName.startsWith("part"))
+            conversionsShown << p.ProgressName;
+    });
+    ASSERT_TRUE(r.Ok()) << log.All().toStdString();
+    EXPECT_TRUE(intrusions.isEmpty()) << intrusions.join("\n").toStdString();
+    EXPECT_TRUE(conversionsShown.contains("part2.db")) << "the last part's conversion is shown while the worker waits for it";
+    ExpectSameAs(Export(options), QStringList{name});
+}
+
 TEST_F(Download, NoLogChosenFetchesOnlyTheDeviceFiles)
 {
     TDevSim sim(SmallDevice);
