@@ -104,6 +104,8 @@ void CopyFileWithProgress(const QString& source, const QString& dest,
     QElapsedTimer clock;
     clock.start();
     const bool mainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    constexpr qint64 kEventInterval = 15;  // ms
+    qint64 eventsAt = -1;                  // when events were last handled
     auto fail = [&](const QString& what, const QString& file) {
         out.close();
         QFile::remove(temp);
@@ -153,8 +155,12 @@ void CopyFileWithProgress(const QString& source, const QString& dest,
         p.Speed = double(p.Copied) / double(clock.elapsed() + 1) * 1000.0;
         if (onProgress)
             onProgress(p);
-        if (mainThread)
+        // Events wait at most a frame's time: handling them after every chunk of a fast
+        // copy costs more than the window gains from it.
+        if (mainThread && (eventsAt < 0 || clock.elapsed() - eventsAt >= kEventInterval)) {
             QCoreApplication::processEvents();
+            eventsAt = clock.elapsed();
+        }
     }
     if (!out.flush())
         fail(_("Could not write the file"), temp);

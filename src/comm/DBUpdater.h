@@ -72,7 +72,8 @@ struct TCopyProgress {
 
 // Copies source to dest through a temporary file beside dest that is renamed over it once
 // complete. After each chunk onProgress (may be empty) is called and, on the main thread,
-// pending events are handled. Raises EFileError naming the file that failed.
+// pending events are handled after the first chunk and then whenever 15 ms passed since
+// they last were. Raises EFileError naming the file that failed.
 void CopyFileWithProgress(const QString& source, const QString& dest,
                           const std::function<void(const TCopyProgress&)>& onProgress = {});
 

@@ -64,9 +64,10 @@ struct TTaskView {
 // ("Delete source", through the trash).
 //
 // Thread: main thread only. Run() keeps the event loop going while it works (conversions run
-// off the main thread inside TDBConverter; copies handle events after every chunk), so the
-// task window stays live. The prompt is not owned and must outlive the copier. The window
-// that shows the copier owns it once the import hands it over and frees it when closed.
+// off the main thread inside TDBConverter; copies handle events between chunks once 15 ms
+// have passed), so the task window stays live. The prompt is not owned and must outlive the
+// copier. The window that shows the copier owns it once the import hands it over and frees
+// it when closed.
 class TFileCopier : public QObject {
     Q_OBJECT
 public:

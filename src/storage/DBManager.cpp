@@ -440,31 +440,46 @@ int TDBManager::RegisterDeviceDir(const QString& deviceDir)
     if (!QDir().mkpath(m_basesDir))
         return -1;
     TSqlDb db(TMainDBManager::DBPathOf(m_basesDir), TSqlDb::Create);
-    db.Exec(TMainDBManager::CreateStatement(QStringLiteral("Devices")));
-    int devId = -1;
-    {
-        TSqlQuery q(db, QStringLiteral("select DevID,Name from Devices where SerialNo=:SerialNo and Active=1"));
-        q.Bind(":SerialNo", serial);
-        if (q.Next())
-            devId = static_cast<int>(q.Int(0));
-    }
-    if (devId < 0) {
-        db.Query(QStringLiteral("insert into Devices (SerialNo,Name,NetDomain,NetIP,NetPort)values(:SerialNo,:Name,"
-                                ":NetDomain,:NetIP,:NetPort);"))
-            .Bind(":SerialNo", serial)
-            .Bind(":Name", _("Device") + QLatin1Char(' ') + serial)
-            .Bind(":NetDomain", dev.DeviceDomain())
-            .Bind(":NetIP", dev.DeviceIP())
-            .Bind(":NetPort", port)
-            .Exec();
-    } else {
-        db.Query(QStringLiteral("update Devices set SerialNo=:SerialNo,NetIP=:NetIP,NetPort=:NetPort where "
-                                "DevId=:DevID;"))
-            .Bind(":SerialNo", serial)
-            .Bind(":NetIP", dev.DeviceIP())
-            .Bind(":NetPort", port)
-            .Bind(":DevID", devId)
-            .Exec();
+    // One transaction, taken for writing at once: a new main database gets its table and
+    // its first row in one step (one set of flushes to disk instead of two), and the lock
+    // is never raised from reading to writing halfway, where SQLite answers "busy" at once.
+    db.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        db.Exec(TMainDBManager::CreateStatement(QStringLiteral("Devices")));
+        int devId = -1;
+        {
+            TSqlQuery q(db, QStringLiteral("select DevID,Name from Devices where SerialNo=:SerialNo and Active=1"));
+            q.Bind(":SerialNo", serial);
+            if (q.Next())
+                devId = static_cast<int>(q.Int(0));
+        }
+        if (devId < 0) {
+            db.Query(QStringLiteral("insert into Devices (SerialNo,Name,NetDomain,NetIP,NetPort)values(:SerialNo,:Name,"
+                                    ":NetDomain,:NetIP,:NetPort);"))
+                .Bind(":SerialNo", serial)
+                .Bind(":Name", _("Device") + QLatin1Char(' ') + serial)
+                .Bind(":NetDomain", dev.DeviceDomain())
+                .Bind(":NetIP", dev.DeviceIP())
+                .Bind(":NetPort", port)
+                .Exec();
+        } else {
+            db.Query(QStringLiteral("update Devices set SerialNo=:SerialNo,NetIP=:NetIP,NetPort=:NetPort where "
+                                    "DevId=:DevID;"))
+                .Bind(":SerialNo", serial)
+                .Bind(":NetIP", dev.DeviceIP())
+                .Bind(":NetPort", port)
+                .Bind(":DevID", devId)
+                .Exec();
+        }
+        db.Commit();
+    } catch (...) {
+        if (db.InTransaction()) {
+            try {
+                db.Rollback();
+            } catch (const ESqlError&) {
+            }
+        }
+        throw;
     }
     return 0;
 }
