@@ -11,7 +11,8 @@ class QTimer;
 // the device folder). The library "converter" is loaded from the program folder when the
 // object is created; without it every operation answers -1 (progress -1).
 //
-// Threads: one object per download thread or import, used by the thread that created it.
+// Threads: one object per download thread or import, used by one thread at a time (a
+// download hands it to its part-converting helper and joins that before using it again).
 // Terminate() may be called from any thread while Convert runs. Conversions of all objects
 // are serialised by one program-wide lock unless parallel conversion (switch "pc") is on.
 //
