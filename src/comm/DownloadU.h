@@ -228,7 +228,9 @@ private:
 // --------------------------------------------------------------------------------------
 // The worker thread of one download (thread name "DLThr_" + serial number, lower priority).
 // Made and owned by its TDownloader; reports through it on the main thread. Run() may also
-// be called directly on the main thread (the changes are then applied at once).
+// be called directly on the main thread (the changes are then applied at once). Helper
+// threads it starts (raw files fetched beside each other, a part converting beside the next
+// fetch) never outlive the step that started them and never touch the window.
 class TDownloadThr : public QThread {
     Q_OBJECT
 public:
@@ -269,7 +271,16 @@ private:
     void TaskFetch(const QString& html);
     void TaskBusy(const QString& html);
 
-    void FetchFile(const TZorbitRequest& request, bool force);
+    // Raw files of one step into "TXT", two at a time; defined with FetchFiles.
+    struct TFetchJob;
+    struct TGroupFile;
+    struct TFetchGroup;
+    // Fetches the files (a file that is there is kept unless its job forces it; one whose
+    // announced length equals the local file's size is kept as well) and raises the error
+    // of the first one in the list that failed. Worker thread.
+    void FetchFiles(const std::vector<TFetchJob>& jobs);
+    // One file on a helper thread of the group (index: its place in the list).
+    TFetchRecord::TWhat Transfer(const TZorbitRequest& request, TGroupFile& file, TFetchGroup& group, int index);
     // Shows the conversion and converts (worker thread).
     void ConvertTo(const QString& relFolder, const QString& name, bool overwrite);
     // Makes the converter on first use (worker thread).
@@ -300,8 +311,10 @@ private:
     std::vector<TFetchRecord> m_fetches;
     std::vector<std::function<void(TDownloadProgress&)>> m_pendingUi;  // worker thread only
     TDownloadResult m_result;
-    QString m_lastRawFile;     // full path of the last raw file asked for
-    QString m_lastRawRel;      // its name relative to "TXT"
+    // Full path of the last raw file asked for (of a group: the first that failed, else its
+    // last) and its name relative to "TXT".
+    QString m_lastRawFile;
+    QString m_lastRawRel;
     int m_errors = 0;
     int m_percent = 0;
 };

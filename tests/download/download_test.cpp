@@ -411,6 +411,51 @@ TEST_F(Download, DroppedConnectionDropsThePartAndTheNextDownloadFillsTheGap)
     EXPECT_TRUE(third.Ok()) << log.All().toStdString();
 }
 
+// The files of a step are fetched two at a time. Whichever file of a pair fails, and whether
+// the one beside it fails as well, the error names the file one fetch after the other would
+// have stopped at, once; a file fetched beside a failing one stays, the failing one leaves
+// nothing under its name.
+TEST_F(Download, FailureInAPairOfFetchesNamesTheFirstFailingFileOfTheStep)
+{
+    const QString ref = Export(SmallDevice);
+    const QString name = LogNamesOf(ref).value(0);
+    const QString txt = QDir(WorkDir()).filePath("TXT");
+    struct Case { const char* match; QString named; bool partStep; };
+    const Case cases[] = {
+        {"file=dev_settings", "main_log.bin_dev_settings", false},  // third of four, beside the fourth
+        {"part_nr=1&file=raster", name + "/part1.db_raster", true},  // second of a pair
+        {"part_nr=1&file=samples", name + "/part1.db_samples", true},  // first of a pair
+        {"part_nr=1&file=", name + "/part1.db_samples", true},  // both of the pair and the third
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.match);
+        TDevSim sim(SmallDevice + QStringList{"--drop-after", "20", "--drop-match", c.match});
+        REQUIRE_SIM(sim);
+        TDevice* device = AddDevice(sim);
+        log.entries.clear();
+        const TDownloadResult r = Run(device, QStringList{name});
+        QStringList errors;
+        for (const TEventLogEntry& e : log.entries)
+            if (e.Category == elcError)
+                errors << e.Description;
+        ASSERT_EQ(errors.size(), 1) << log.All().toStdString();
+        EXPECT_TRUE(errors[0].contains(QDir::toNativeSeparators(c.named))) << errors[0].toStdString();
+        EXPECT_EQ(r.ErrorCount, 1);
+        if (c.partStep) {
+            EXPECT_TRUE(errors[0].startsWith("[SIM000001] Downloading error: ")) << errors[0].toStdString();
+            EXPECT_EQ(r.Outcome, TDownloadResult::Completed);
+            ExpectSameAs(ref, QStringList{name}, "1");
+        } else {
+            // The download ends; its work folder is kept for the next one.
+            EXPECT_TRUE(errors[0].endsWith(QDir::toNativeSeparators(QDir(txt).filePath(c.named)) + ")")) << errors[0].toStdString();
+            EXPECT_EQ(r.Outcome, TDownloadResult::Failed);
+            EXPECT_FALSE(QFileInfo::exists(QDir(txt).filePath(c.named)));
+            EXPECT_TRUE(QFileInfo::exists(QDir(txt).filePath("main_log.bin_event_log")));
+            EXPECT_FALSE(QFileInfo::exists(QDir(DeviceDir()).filePath("main_log.db")));
+        }
+    }
+}
+
 TEST_F(Download, ConversionErrorOfPart12NamesPart12)
 {
     const QStringList options{"--groups", "1", "--logs", "1", "--parts", "15", "--samples", "20", "--channels", "2", "--running", "0"};
