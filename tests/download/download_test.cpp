@@ -120,6 +120,21 @@ protected:
     {
         return TDownloadThr::WorkDirFor(temp.path(), serial);
     }
+    // What an interrupted download of the log leaves: the marker and the three raw files of
+    // each part, here damaged so that converting them fails.
+    void LeaveDamagedPartFiles(const QString& logName, std::initializer_list<int> parts) const
+    {
+        const QString txt = QDir(WorkDir()).filePath(QStringLiteral("TXT/") + logName);
+        ASSERT_TRUE(QDir().mkpath(txt));
+        QFile marker(QDir(WorkDir()).filePath("~aborted"));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        for (int part : parts)
+            for (const char* kind : {"samples", "raster", "timestamp"}) {
+                QFile file(QDir(txt).filePath(QStringLiteral("part%1.db_%2").arg(part).arg(QLatin1String(kind))));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("not a raw table");
+            }
+    }
 
     // Runs one download to its end; onChange sees every progress change on this thread.
     TDownloadResult Run(TDevice* device, const std::optional<QStringList>& names,
@@ -465,18 +480,7 @@ TEST_F(Download, ConversionErrorOfPart12NamesPart12)
     const QString name = QStringLiteral("g0_2024_03_01_08_00_00");
     // An interrupted download left a damaged part 12 and part 13's files: part 12 is not
     // fetched again and its conversion fails.
-    const QString txt = QDir(WorkDir()).filePath(QStringLiteral("TXT/") + name);
-    ASSERT_TRUE(QDir().mkpath(txt));
-    {
-        QFile marker(QDir(WorkDir()).filePath("~aborted"));
-        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-    }
-    for (const char* f : {"part12.db_samples", "part12.db_raster", "part12.db_timestamp", "part13.db_samples",
-                             "part13.db_raster", "part13.db_timestamp"}) {
-        QFile file(QDir(txt).filePath(QString::fromLatin1(f)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not a raw table");
-    }
+    ASSERT_NO_FATAL_FAILURE(LeaveDamagedPartFiles(name, {12, 13}));
     const TDownloadResult r = Run(device, QStringList{name});
     EXPECT_EQ(r.Outcome, TDownloadResult::Completed);
     EXPECT_EQ(log.Count(elcError, QStringLiteral("[SIM000001] Conversion error: \"%1\" (")
@@ -499,18 +503,7 @@ TEST_F(Download, ErrorsOfAConvertingPartAndOfTheNextFetchNameTheirOwnParts)
     const QString name = QStringLiteral("g0_2024_03_01_08_00_00");
     // A damaged part 0 and part 1's files left by an interrupted download: part 0 is not
     // fetched again and fails to convert; part 1 is fetched again and is missing.
-    const QString txt = QDir(WorkDir()).filePath(QStringLiteral("TXT/") + name);
-    ASSERT_TRUE(QDir().mkpath(txt));
-    {
-        QFile marker(QDir(WorkDir()).filePath("~aborted"));
-        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-    }
-    for (const char* f : {"part0.db_samples", "part0.db_raster", "part0.db_timestamp", "part1.db_samples", "part1.db_raster",
-                             "part1.db_timestamp"}) {
-        QFile file(QDir(txt).filePath(QString::fromLatin1(f)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not a raw table");
-    }
+    ASSERT_NO_FATAL_FAILURE(LeaveDamagedPartFiles(name, {0, 1}));
     const TDownloadResult r = Run(device, QStringList{name});
     EXPECT_EQ(r.Outcome, TDownloadResult::Completed);
     QStringList errors;
