@@ -2,7 +2,7 @@
 #include "comm/AutoDownloadList.h"
 #include "comm/DeviceSchedule.h"
 #include "core/FormatU.h"
-#include "core/SpecialVer.h"
+#include "core/ProductInfo.h"
 #include "core/Translate.h"
 #include "core/UserPrompt.h"
 #include "storage/DBManager.h"
@@ -384,7 +384,7 @@ TDevice* TDevices::FindOrCreate(const QString& serial, bool* created)
 int TDevices::LoadFromMainDB(int perGroupLimit)
 {
     if (!QDir(m_basesDir).exists() && !QDir().mkdir(m_basesDir)) {
-        UserPrompt().ShowMessage(SpecialVer().ProductName,
+        UserPrompt().ShowMessage(ProductInfo().ProductName,
                                  QString(_("Could not create \"%s\" directory!")).replace(QLatin1String("%s"), m_basesDir),
                                  IUserPrompt::Icon::Error);
         return 1;
@@ -955,7 +955,7 @@ int TGroupLog::LoadDetails(TMainDBManager* rows)
         opened = &db;
     } catch (const ESqlError&) {
         dm.CloseDevLogConf();
-        UserPrompt().ShowMessage(SpecialVer().ProductName,
+        UserPrompt().ShowMessage(ProductInfo().ProductName,
                                  QString(_("Could not open \"%s\" file!"))
                                      .replace(QLatin1String("%s"), QDir(m_devLogConfDir).filePath(LogDbName)),
                                  IUserPrompt::Icon::Error);

@@ -4,7 +4,7 @@
 #include "core/EventLogU.h"
 #include "core/FileError.h"
 #include "core/FormatU.h"
-#include "core/SpecialVer.h"
+#include "core/ProductInfo.h"
 #include "core/Translate.h"
 #include "import/DBConverterU.h"
 #include "import/FileCopierU.h"
@@ -100,7 +100,7 @@ TImportResult TDataImport::End(TImportResult r, TImportResult::TOutcome outcome,
     r.Outcome = outcome;
     r.Message = message;
     if (!message.isEmpty())
-        m_prompt.ShowMessage(SpecialVer().ProductName, message, icon);
+        m_prompt.ShowMessage(ProductInfo().ProductName, message, icon);
     return r;
 }
 
@@ -175,7 +175,7 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
                        QStringLiteral("\n\r");
         for (const QString& name : r.ExtraLogs)
             text += QStringLiteral("\n\r") + name;
-        r.ExtraLogsAccepted = m_prompt.AskYesNo(SpecialVer().ProductName, text, IUserPrompt::Icon::Question, true) ==
+        r.ExtraLogsAccepted = m_prompt.AskYesNo(ProductInfo().ProductName, text, IUserPrompt::Icon::Question, true) ==
                               IUserPrompt::Answer::Yes;
         if (r.ExtraLogsAccepted) {
             TDBManager(m_options.BasesDir).AddLogRows(S, &r.ExtraLogs);
@@ -348,7 +348,7 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
         r.DeviceListsReloaded = true;
     }
     if (r.Outcome == TImportResult::NoNewData)
-        m_prompt.ShowMessage(SpecialVer().ProductName, r.Message, IUserPrompt::Icon::Information);
+        m_prompt.ShowMessage(ProductInfo().ProductName, r.Message, IUserPrompt::Icon::Information);
     r.Copier = std::move(copier);
     return r;
 }

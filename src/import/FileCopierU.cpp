@@ -3,7 +3,7 @@
 #include "core/EventLogU.h"
 #include "core/FileError.h"
 #include "core/FormatU.h"
-#include "core/SpecialVer.h"
+#include "core/ProductInfo.h"
 #include "core/Translate.h"
 #include "core/UserPrompt.h"
 #include "import/DBConverterU.h"
@@ -214,10 +214,10 @@ bool TFileCopier::DeleteSource()
     if (DeleteToRecycleBin(m_exportDir)) {
         const QString text = _("Folder \"%1\" with source data was deleted.").arg(folder);
         AddEventLogEntry(this, text, elcOperation);
-        m_prompt.ShowMessage(SpecialVer().ProductName, text, IUserPrompt::Icon::Information);
+        m_prompt.ShowMessage(ProductInfo().ProductName, text, IUserPrompt::Icon::Information);
         return true;
     }
-    m_prompt.ShowMessage(SpecialVer().ProductName, _("Folder \"%1\" with source data can not be deleted!").arg(folder),
+    m_prompt.ShowMessage(ProductInfo().ProductName, _("Folder \"%1\" with source data can not be deleted!").arg(folder),
                          IUserPrompt::Icon::Error);
     return false;
 }

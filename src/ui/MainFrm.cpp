@@ -5,7 +5,7 @@
 #include "core/FormatU.h"
 #include "graphs/LogReference.h"
 #include "storage/RefDBManager.h"
-#include "core/SpecialVer.h"
+#include "core/ProductInfo.h"
 #include "core/Translate.h"
 #include "storage/DBManager.h"
 #include "ui/SplashU.h"
@@ -550,7 +550,7 @@ void TMainForm::ApplyStyle()
 // --- texts -------------------------------------------------------------------------------
 QString TMainForm::CaptionText() const
 {
-    return QStringLiteral("%1  %2").arg(SpecialVer().ProductName, VersionText(3)) + m_settings.SwitchesText();
+    return QStringLiteral("%1  %2").arg(ProductInfo().ProductName, VersionText(3)) + m_settings.SwitchesText();
 }
 
 QString TMainForm::BuffNextLogsHint() const
@@ -612,11 +612,11 @@ void TMainForm::RetranslateUI()
     treeLog->setHeaderLabels({_("Time"), _("Category"), _("Description")});
     lblStatusDataDir->setText(QDir::toNativeSeparators(m_settings.BasesDir));
 
-    const TSpecialVer& sv = SpecialVer();
-    memAbout->setPlainText(sv.ProductName + QLatin1Char('\n') + QStringLiteral("(") +
-                           Fill(_("Data Acquisition and Visualisation Manager for %s devices"), {sv.DeviceFamilyName}) +
+    const TProductInfo& product = ProductInfo();
+    memAbout->setPlainText(product.ProductName + QLatin1Char('\n') + QStringLiteral("(") +
+                           Fill(_("Data Acquisition and Visualisation Manager for %s devices"), {product.DeviceFamilyName}) +
                            QStringLiteral(")") + QLatin1Char('\n') + QLatin1Char('\n') + QStringLiteral("Copyright (c) ") +
-                           sv.MakerFullName + QLatin1Char('\n') + sv.MakerWebAddress);
+                           product.MakerFullName + QLatin1Char('\n') + product.MakerWebAddress);
     FilterLogChange();
     if (m_visDevLists) {
         m_visDevLists->SetLang(m_settings.Lang);
@@ -735,7 +735,7 @@ int TMainForm::ChooseCacheLimit()
                                 "setting (%d logs per group) instead?"),
                               {QString::number(count), _("Number of closed logs to cache"), QString::number(limit),
                                QStringLiteral("10")});
-    if (Prompt().AskYesNo(SpecialVer().ProductName, text, IUserPrompt::Icon::Question, false) == IUserPrompt::Answer::Yes)
+    if (Prompt().AskYesNo(ProductInfo().ProductName, text, IUserPrompt::Icon::Question, false) == IUserPrompt::Answer::Yes)
         return 10;
     return limit;
 }
@@ -792,7 +792,7 @@ void TMainForm::FirstDisplay()
     try {
         ReloadConfiguration(ChooseCacheLimit(), splash);
     } catch (const std::exception& e) {
-        Prompt().ShowMessage(SpecialVer().ProductName, QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
+        Prompt().ShowMessage(ProductInfo().ProductName, QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
     }
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -802,7 +802,7 @@ void TMainForm::FirstDisplay()
             m_visRefLists->LoadReferenceList();
             m_visRefLists->RebuildRefTree(0);
         } catch (const std::exception& e) {
-            Prompt().ShowMessage(SpecialVer().ProductName, QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
+            Prompt().ShowMessage(ProductInfo().ProductName, QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
         }
     }
     // Devices and groups open, so the logs are in sight from the start (groups only while
@@ -835,7 +835,7 @@ bool TMainForm::ConfirmClose()
     if (!m_devices || !m_devices->AnyDownloading())
         return true;
     const IUserPrompt::Answer a = Prompt().AskYesNo(
-        SpecialVer().ProductName,
+        ProductInfo().ProductName,
         _("At least one device still downloads the data.\r\n\r\nAre you sure you want to abort this operation and "
           "close the application?"),
         IUserPrompt::Icon::Warning, true);
@@ -867,7 +867,7 @@ void TMainForm::Restart()
     const QString program = QCoreApplication::applicationFilePath();
     const bool started = StartProcess ? StartProcess(program, args) : QProcess::startDetached(program, args);
     if (!started) {
-        Prompt().ShowMessage(SpecialVer().ProductName, Fill(_("The program could not be started again: %s"), {program}),
+        Prompt().ShowMessage(ProductInfo().ProductName, Fill(_("The program could not be started again: %s"), {program}),
                              IUserPrompt::Icon::Error);
         return;
     }
@@ -1057,22 +1057,22 @@ void TMainForm::OnRepTreeContextMenu(const QPoint& pos)
 
 void TMainForm::ShowAbout()
 {
-    const TSpecialVer& sv = SpecialVer();
+    const TProductInfo& product = ProductInfo();
     QDialog dlg(this);
     dlg.setObjectName(QStringLiteral("AboutForm"));
-    dlg.setWindowTitle(_("About") + QLatin1Char(' ') + sv.ProductName);
+    dlg.setWindowTitle(_("About") + QLatin1Char(' ') + product.ProductName);
     auto* v = new QVBoxLayout(&dlg);
     auto* pic = new QLabel(&dlg);
     pic->setPixmap(QPixmap(QStringLiteral(":/ABOUT_PICTURE")).scaledToWidth(420, Qt::SmoothTransformation));
     v->addWidget(pic);
-    auto* name = new QLabel(QStringLiteral("<b style=\"font-size:15pt\">%1</b>").arg(sv.ProductName.toHtmlEscaped()), &dlg);
+    auto* name = new QLabel(QStringLiteral("<b style=\"font-size:15pt\">%1</b>").arg(product.ProductName.toHtmlEscaped()), &dlg);
     v->addWidget(name);
     QString version = _("Version") + QLatin1Char(' ') + VersionText(4);
     if (m_settings.SwitchTest)
         version += QStringLiteral(" (%1 %2)").arg(QStringLiteral(__DATE__), QStringLiteral(__TIME__));
     v->addWidget(new QLabel(version, &dlg));
-    v->addWidget(new QLabel(sv.MakerFullName.toHtmlEscaped(), &dlg));
-    const QString site = sv.MakerWebAddress + QStringLiteral("/") +
+    v->addWidget(new QLabel(product.MakerFullName.toHtmlEscaped(), &dlg));
+    const QString site = product.MakerWebAddress + QStringLiteral("/") +
                          (m_settings.Lang == QLatin1String("pl") ? QStringLiteral("pl") : QStringLiteral("en"));
     auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(site.toHtmlEscaped()), &dlg);
     link->setOpenExternalLinks(true);

@@ -1,6 +1,6 @@
 #include "ui/SplashU.h"
 #include "core/FormatU.h"
-#include "core/SpecialVer.h"
+#include "core/ProductInfo.h"
 #include "core/Translate.h"
 #include <QGuiApplication>
 #include <QLabel>
@@ -53,7 +53,7 @@ TSplash::TSplash(QWidget* parent)
         return l;
     };
     lblProgramName = label("lblProgramName", 150, 52, 30, true, false);
-    lblProgramName->setText(SpecialVer().ProductName);
+    lblProgramName->setText(ProductInfo().ProductName);
     lblProgramName->setVisible(false);  // start-up makes it visible
     lblVersion = label("lblVersion", 202, 22, 10, false, false);
     lblVersion->setText(QStringLiteral("v") + VersionText(4));

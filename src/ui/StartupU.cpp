@@ -1,6 +1,6 @@
 #include "ui/StartupU.h"
 #include "core/AppSettingsU.h"
-#include "core/SpecialVer.h"
+#include "core/ProductInfo.h"
 #include "core/Translate.h"
 #include "storage/DataModule.h"
 #include "ui/MainFrm.h"
@@ -52,7 +52,7 @@ int RunCorvane()
 {
     const QStringList args = QCoreApplication::arguments().mid(1);
     const TStartupOptions opts = ParseStartupOptions(args);
-    const QString product = SpecialVer().ProductName;
+    const QString product = ProductInfo().ProductName;
     QApplication::setApplicationName(product);
     QApplication::setApplicationDisplayName(product);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

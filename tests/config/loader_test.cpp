@@ -13,17 +13,17 @@
 namespace {
 
 // Logs of one group, newest last in the list; day d starts on 2012-05-(d+1).
-QList<TLogSpec> ClosedLogs(int group, int count)
+QList<TLogLayout> ClosedLogs(int group, int count)
 {
-    QList<TLogSpec> specs;
+    QList<TLogLayout> layouts;
     for (int d = 0; d < count; ++d) {
-        TLogSpec s;
+        TLogLayout s;
         s.group = group;
         s.start = EncodeDateTime(2012, 5, 1 + d, 10, 0, 0, 0);
         s.samplesPerPart = 5;
-        specs << s;
+        layouts << s;
     }
-    return specs;
+    return layouts;
 }
 
 int CountWithDetails(const TGroupLogs* logs)
@@ -150,13 +150,13 @@ TEST(Loader, DevicesTableRules)
     TTestDir tmp;
     // two active rows with one serial number, an inactive device, a device without a folder
     TDeviceFolderBuilder a(tmp.path(), "111111111");
-    a.AddLog(TLogSpec());
+    a.AddLog(TLogLayout());
     a.Register();
     TDeviceRow second;
     second.name = "Second row";
     a.Register(second);
     TDeviceFolderBuilder b(tmp.path(), "222222222");
-    b.AddLog(TLogSpec());
+    b.AddLog(TLogLayout());
     b.Register();
     {
         TSqlDb db(tmp.file("main.db"));
@@ -191,7 +191,7 @@ TEST(Loader, OldDevicesTableWithoutNewerColumns)
 {
     TTestDir tmp;
     TDeviceFolderBuilder dev(tmp.path(), "123456789");
-    dev.AddLog(TLogSpec());
+    dev.AddLog(TLogLayout());
     {
         TSqlDb db(tmp.file("main.db"));
         db.Exec("CREATE TABLE Devices(DevID INTEGER PRIMARY KEY NOT NULL, SerialNo TEXT, Name TEXT, NetDomain TEXT, "
@@ -224,9 +224,9 @@ TEST(Loader, LogDetailsFromLogDatabase)
         {1, true, 5, true, lmAlways},    // end date present; log_type 5 keeps the default
         {-1, false, 0, false, lmUnactive},
     };
-    QList<TLogSpec> specs;
+    QList<TLogLayout> layouts;
     for (int i = 0; i < 4; ++i) {
-        TLogSpec s;
+        TLogLayout s;
         s.group = i;  // one group each, so each log is its group's newest
         s.logFinishedColumn = cases[i].logFinishedColumn;
         s.finished = cases[i].finished;
@@ -236,10 +236,10 @@ TEST(Loader, LogDetailsFromLogDatabase)
         s.step = 2.0;
         s.labelOn = "@1;Open";
         s.gsDesc = "Kettle";
-        specs << s;
+        layouts << s;
     }
-    specs[0].logPeriod = 0;  // estimated from the samples
-    dev.AddLogs(specs);
+    layouts[0].logPeriod = 0;  // estimated from the samples
+    dev.AddLogs(layouts);
     dev.Register();
     TDevices devices(tmp.path());
     ASSERT_EQ(devices.LoadFromMainDB(10), 0);
@@ -271,7 +271,7 @@ TEST(Loader, UserEditsOverrideDeviceValues)
 {
     TTestDir tmp;
     TDeviceFolderBuilder dev(tmp.path(), "123'456'7");  // quotes in a serial number stay data
-    dev.AddLog(TLogSpec());
+    dev.AddLog(TLogLayout());
     dev.Register();
     {
         TDevices devices(tmp.path());
@@ -374,7 +374,7 @@ TEST(Loader, UnreadableFilesAreReported)
     TPromptScope scope;
     TTestDir tmp;
     TDeviceFolderBuilder dev(tmp.path(), "123456789");
-    const TBuiltLog log = dev.AddLog(TLogSpec());
+    const TBuiltLog log = dev.AddLog(TLogLayout());
     dev.Register();
     {
         QFile f(QDir(log.dir).filePath("log.db"));
@@ -410,7 +410,7 @@ TEST(Loader, ReloadMarksOnlyWhatChanged)
     EXPECT_EQ(devices.ReloadDevice(d, 10), 0);
     EXPECT_FALSE(devices.IsModified(true));  // nothing new: the trees need no refresh
 
-    TLogSpec newer;
+    TLogLayout newer;
     newer.group = 1;
     newer.start = EncodeDateTime(2012, 6, 1, 0, 0, 0, 0);
     newer.finished = false;

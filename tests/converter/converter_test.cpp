@@ -69,22 +69,22 @@ const QStringList LogNames = {QStringLiteral("g0_2024_02_28_08_00_00"), QStringL
 struct TRawExport {
     TTestDir dir;
     QString log() const { return dir.path() + QStringLiteral("/") + LogNames[1]; }
-    QList<TRawPartSpec> parts;
+    QList<TRawPartLayout> parts;
     TRawExport()
     {
         QDir().mkpath(log());
         WriteRawDeviceFiles(dir.path(), QStringLiteral("A12345678"), LogNames);
-        TRawPartSpec p0;
+        TRawPartLayout p0;
         p0.PartNumber = 0;
         p0.FirstId = 1;
         p0.Count = 120;
-        TRawPartSpec p1 = p0;
+        TRawPartLayout p1 = p0;
         p1.PartNumber = 1;
         p1.FirstId = 121;
         p1.Count = 60;
         p1.Start = RawFixtureStart() + 120.0 / SecsPerDay;
         parts = {p0, p1};
-        for (const TRawPartSpec& p : parts)
+        for (const TRawPartLayout& p : parts)
             WriteRawPart(log(), p);
         WriteRawLogFiles(log(), 3, 1.0, parts);
     }
@@ -187,7 +187,7 @@ TEST(Converter, RoundTripGivesEveryTableAndColumnTheProgramReads)
         EXPECT_EQ(n, 3);
         EXPECT_EQ(Columns(db, "event_log"), (QStringList{"id", "ev_time", "ev_code", "ev_message"}));
     }
-    for (const TRawPartSpec& part : ex.parts) {
+    for (const TRawPartLayout& part : ex.parts) {
         SCOPED_TRACE(part.PartNumber);
         TSqlDb db(logOut + "/" + PartDbName(part.PartNumber));
         EXPECT_EQ(Columns(db, "samples_view"), (QStringList{"id", "sample_time", "ch0", "ch1", "ch2"}));

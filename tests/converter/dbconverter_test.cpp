@@ -80,7 +80,7 @@ TEST(DBConverter, WithoutTheLibraryEveryAnswerIsMinusOne)
 TEST(DBConverter, ConvertRules)
 {
     TTestDir raw;
-    TRawPartSpec part;
+    TRawPartLayout part;
     part.Count = 30;
     WriteRawPart(raw.path(), part);
     TDBConverter conv;
@@ -151,7 +151,7 @@ TEST(DBConverter, ConvertRules)
 TEST(DBConverter, ProgressAndTerminateFromTheMainThread)
 {
     TTestDir raw;
-    TRawPartSpec part;
+    TRawPartLayout part;
     part.Channels = 8;
     part.Count = 400000;
     WriteRawPart(raw.path(), part);
@@ -207,7 +207,7 @@ TEST(DBConverter, ProgressAndTerminateFromTheMainThread)
 TEST(DBConverter, ConversionsFromSeveralThreads)
 {
     TTestDir raw;
-    TRawPartSpec part;
+    TRawPartLayout part;
     part.Count = 20000;
     WriteRawPart(raw.path(), part);
     for (bool parallel : {false, true}) {
@@ -229,11 +229,11 @@ TEST(DBConverter, ConversionsFromSeveralThreads)
 TEST(DBConverter, TerminateWhileWaitingForTheLock)
 {
     TTestDir raw, small;
-    TRawPartSpec big;
+    TRawPartLayout big;
     big.Channels = 8;
     big.Count = 250000;
     WriteRawPart(raw.path(), big);
-    TRawPartSpec little;
+    TRawPartLayout little;
     little.Count = 10;
     WriteRawPart(small.path(), little);
 

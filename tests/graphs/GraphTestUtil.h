@@ -16,7 +16,7 @@ struct TLoadedLog {
     TBuiltLog built;
 };
 
-inline TLoadedLog LoadFixtureLog(const QString& dataDir, const TLogSpec& layout, double breakTime = 0,
+inline TLoadedLog LoadFixtureLog(const QString& dataDir, const TLogLayout& layout, double breakTime = 0,
                                  const QString& serial = QStringLiteral("123456789"))
 {
     TLoadedLog r;

@@ -14,9 +14,9 @@ TDateTime Start0() { return EncodeDateTime(2024, 3, 5, 8, 0, 0, 0); }
 
 // Samples 1 s apart in two parts of 5, the second part one extra second later: ids 1..5 at
 // 0..4 s, ids 6..10 at 6..10 s. Period 1 s, break allowance 0.5 s: T = 1.5 s.
-TLogSpec GapSpec()
+TLogLayout GapLayout()
 {
-    TLogSpec s;
+    TLogLayout s;
     s.start = Start0();
     s.channels = 3;
     s.parts = 2;
@@ -42,7 +42,7 @@ QStringList MarkNames(const TChartDescription& d)
 TEST(ChartMan, GapMarksOnARealReport)
 {
     TTestDir tmp;
-    TLoadedLog l = LoadFixtureLog(tmp.path(), GapSpec(), 0.5);
+    TLoadedLog l = LoadFixtureLog(tmp.path(), GapLayout(), 0.5);
     ASSERT_TRUE(l.log);
     TMeasData meas;
     TReportRange range = LoadReport(meas, *l.log, Start0(), AddSeconds(Start0(), 10));
@@ -94,7 +94,7 @@ TEST(ChartMan, GapMarksOnARealReport)
 TEST(ChartMan, ThresholdOfThinnedLogAndOfReference)
 {
     TTestDir tmp;
-    TLogSpec layout = GapSpec();
+    TLogLayout layout = GapLayout();
     layout.parts = 1;
     layout.samplesPerPart = 1000;
     TLoadedLog l = LoadFixtureLog(tmp.path(), layout, 0.5);
@@ -125,7 +125,7 @@ TEST(ChartMan, ThresholdOfThinnedLogAndOfReference)
 TEST(ChartMan, NotesMergeOnShownRows)
 {
     TTestDir tmp;
-    TLogSpec layout = GapSpec();
+    TLogLayout layout = GapLayout();
     layout.parts = 1;
     layout.samplesPerPart = 100;
     TLoadedLog l = LoadFixtureLog(tmp.path(), layout, 0.5);
@@ -172,7 +172,7 @@ TEST(ChartMan, NotesMergeOnShownRows)
 TEST(ChartMan, EmptyReportDisablesTheChart)
 {
     TTestDir tmp;
-    TLoadedLog l = LoadFixtureLog(tmp.path(), GapSpec(), 0.5);
+    TLoadedLog l = LoadFixtureLog(tmp.path(), GapLayout(), 0.5);
     ASSERT_TRUE(l.log);
     TMeasData meas;
     TReportRange range = LoadReport(meas, *l.log, AddSeconds(Start0(), 86400), AddSeconds(Start0(), 86500));
@@ -194,7 +194,7 @@ TEST(ChartMan, EmptyReportDisablesTheChart)
 TEST(ChartMan, ScalesColoursAndLegend)
 {
     TTestDir tmp;
-    TLoadedLog l = LoadFixtureLog(tmp.path(), GapSpec(), 0.5);
+    TLoadedLog l = LoadFixtureLog(tmp.path(), GapLayout(), 0.5);
     ASSERT_TRUE(l.log);
     TChannels* chans = l.log->Channels();
     chans->Items(0)->SetChartColor(255);  // red
@@ -254,7 +254,7 @@ TEST(ChartMan, ScalesColoursAndLegend)
 TEST(ChartMan, HiddenChannelStaysUnloadedAcrossRegeneration)
 {
     TTestDir tmp;
-    TLoadedLog l = LoadFixtureLog(tmp.path(), GapSpec(), 0.5);
+    TLoadedLog l = LoadFixtureLog(tmp.path(), GapLayout(), 0.5);
     ASSERT_TRUE(l.log);
     TMeasData meas;
     TReportRange range = LoadReport(meas, *l.log, Start0(), AddSeconds(Start0(), 10));

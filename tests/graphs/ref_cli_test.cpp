@@ -22,7 +22,7 @@ TEST(RefCli, CreateListShowDelete)
     const QString xdg = tmp.file(QStringLiteral("xdg"));
     ASSERT_TRUE(QDir().mkpath(xdg));
     TDeviceFolderBuilder dev(bases, QStringLiteral("123456789"));
-    TLogSpec layout;
+    TLogLayout layout;
     layout.group = 0;
     layout.channels = 2;
     layout.samplesPerPart = 1000;

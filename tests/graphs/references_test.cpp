@@ -23,9 +23,9 @@ struct TRefsFixture {
     QString refs = tmp.file(QStringLiteral("refs"));
 };
 
-TLogSpec LogLayout(int channels, int samples, int parts = 1)
+TLogLayout LogLayout(int channels, int samples, int parts = 1)
 {
-    TLogSpec s;
+    TLogLayout s;
     s.group = 1;
     s.start = Start0();
     s.channels = channels;
@@ -141,7 +141,7 @@ TEST(References, RowRangeOfCurrentViewAndAllData)
 TEST(References, EmptyChannelSetTakesAllAndStepMultipliesThePeriods)
 {
     TRefsFixture f;
-    TLogSpec layout = LogLayout(3, 1000);
+    TLogLayout layout = LogLayout(3, 1000);
     layout.step = 2.0;
     TLoadedLog l = LoadFixtureLog(f.bases, layout);
     ASSERT_TRUE(l.log);
@@ -416,7 +416,7 @@ TEST(Notes, SaveTwiceFindAndDelete)
 TEST(Notes, MergeCopiesOnlyTheReferencesChannelsAndSamples)
 {
     TRefsFixture f;
-    TLogSpec layout = LogLayout(6, 2500);
+    TLogLayout layout = LogLayout(6, 2500);
     TLoadedLog l = LoadFixtureLog(f.bases, layout);
     ASSERT_TRUE(l.log);
     {

@@ -49,7 +49,7 @@ struct TCsvFixture {
     TCsvFixture()
     {
         TDeviceFolderBuilder dev(dir.path(), QStringLiteral("123456789"));
-        TLogSpec layout;
+        TLogLayout layout;
         layout.channels = 2;
         layout.samplesPerPart = 8;
         layout.step = 0.25;  // times with tenths

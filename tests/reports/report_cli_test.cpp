@@ -9,7 +9,7 @@ TEST(ReportCli, PrintsTheReportAndWritesCsvUnderTheProposedName)
 {
     TTestDir data;
     TDeviceFolderBuilder dev(data.path(), QStringLiteral("123456789"));
-    TLogSpec layout;
+    TLogLayout layout;
     layout.group = 0;
     layout.channels = 2;
     layout.parts = 3;

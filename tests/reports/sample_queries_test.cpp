@@ -27,7 +27,7 @@ protected:
     {
         s_dir = new TTestDir;
         TDeviceFolderBuilder dev(s_dir->path(), QStringLiteral("123456789"));
-        TLogSpec layout;
+        TLogLayout layout;
         layout.channels = 1;
         layout.parts = 4;
         layout.samplesPerPart = 25000;
@@ -92,7 +92,7 @@ TEST(SampleQueries, StepOneKeepsEverySampleWithItsOwnValues)
 {
     TTestDir dir;
     TDeviceFolderBuilder dev(dir.path(), QStringLiteral("123456789"));
-    TLogSpec layout;
+    TLogLayout layout;
     layout.channels = 2;
     layout.parts = 2;
     layout.samplesPerPart = 15000;
@@ -113,7 +113,7 @@ TEST(SampleQueries, DisplayStylesAggregateAGroup)
 {
     TTestDir dir;
     TDeviceFolderBuilder dev(dir.path(), QStringLiteral("123456789"));
-    TLogSpec layout;
+    TLogLayout layout;
     layout.channels = 2;
     layout.samplesPerPart = 3;
     const TBuiltLog built = dev.AddLog(layout);
@@ -149,7 +149,7 @@ protected:
     void SetUp() override
     {
         TDeviceFolderBuilder dev(m_dir.path(), QStringLiteral("123456789"));
-        TLogSpec layout;
+        TLogLayout layout;
         layout.channels = 2;
         layout.parts = 7;
         layout.samplesPerPart = 10;
@@ -271,7 +271,7 @@ TEST(SampleQueries, EndCoversItsSecondUpToTheNinthTenth)
 {
     TTestDir dir;
     TDeviceFolderBuilder dev(dir.path(), QStringLiteral("123456789"));
-    TLogSpec layout;
+    TLogLayout layout;
     layout.channels = 1;
     layout.samplesPerPart = 20;
     layout.step = 0.1;
@@ -290,7 +290,7 @@ TEST(SampleQueries, NullValuesStayNullInTheDataset)
 {
     TTestDir dir;
     TDeviceFolderBuilder dev(dir.path(), QStringLiteral("123456789"));
-    TLogSpec layout;
+    TLogLayout layout;
     layout.channels = 2;
     layout.samplesPerPart = 6;
     layout.nullValueIds = {3};

@@ -23,7 +23,7 @@ struct TLogFixture {
     TDevices devices{tmp.path()};
     TGroupLog* log = nullptr;
 
-    explicit TLogFixture(const TLogSpec& layout)
+    explicit TLogFixture(const TLogLayout& layout)
     {
         dev = std::make_unique<TDeviceFolderBuilder>(tmp.path(), "123456789");
         built = dev->AddLog(layout);
@@ -31,10 +31,10 @@ struct TLogFixture {
     }
 };
 
-TLogSpec SevenParts()
+TLogLayout SevenParts()
 {
     // part p holds seconds 110p .. 110p+9; gaps of 100 s between parts
-    TLogSpec s;
+    TLogLayout s;
     s.start = T0();
     s.parts = 7;
     s.samplesPerPart = 10;
@@ -77,7 +77,7 @@ TEST(DBManager, FindPartRangeCases)
 
 TEST(DBManager, PartBoundsComeFromTimedSamples)
 {
-    TLogSpec s = SevenParts();
+    TLogLayout s = SevenParts();
     s.parts = 4;
     s.untimedIds = {1, 10, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};  // part 2 has no timed sample
     TLogFixture f(s);
@@ -111,7 +111,7 @@ TEST(DBManager, PartBoundsComeFromTimedSamples)
 
 TEST(DBManager, PartHeadersAndLogPeriod)
 {
-    TLogSpec s;
+    TLogLayout s;
     s.parts = 3;
     s.finished = false;
     s.step = 2.5;
@@ -142,16 +142,16 @@ TEST(DBManager, LogNamesByWhich)
 {
     TTestDir tmp;
     TDeviceFolderBuilder dev(tmp.path(), "123456789");
-    QList<TLogSpec> specs;
+    QList<TLogLayout> layouts;
     for (int i = 0; i < 4; ++i) {
-        TLogSpec s;
+        TLogLayout s;
         s.rowOnly = true;
         s.group = i < 3 ? 1 : 2;
         s.start = EncodeDateTime(2012, 5, 1 + i, 0, 0, 0, 0);
         s.finished = i != 2;  // the newest log of group 1 runs
-        specs << s;
+        layouts << s;
     }
-    const QList<TBuiltLog> b = dev.AddLogs(specs);
+    const QList<TBuiltLog> b = dev.AddLogs(layouts);
     struct Case { int which; int count; };
     const Case cases[] = {{lnAll, 4}, {lnAll | lnUnfinished, 4}, {lnUnfinished | lnFinished, 4}, {lnUnfinished, 1},
                           {lnFinished, 3}, {lnNewestOfGroup, 2}, {lnOlder, 2}, {lnNewestOfGroup | lnOlder, 4}};
@@ -171,7 +171,7 @@ TEST(DBManager, LogNamesByWhich)
 
 TEST(DBManager, LogRowsDescriptionsAndAddedRows)
 {
-    TLogFixture f(TLogSpec{});
+    TLogFixture f(TLogLayout{});
     TDBManager m(f.tmp.path(), f.log);
     AddLogDescrColumn(*std::make_unique<TSqlDb>(f.dev->MainLogDb()));
     EXPECT_EQ(m.SaveLogDescription(), -1);  // nothing to write
@@ -220,14 +220,14 @@ TEST(DBManager, MergeDeviceInfoAndLogList)
     }
 
     // into an empty list: the first row gets id 0; the source list as delivered has no descr
-    QList<TLogSpec> specs;
+    QList<TLogLayout> layouts;
     for (int i = 0; i < 3; ++i) {
-        TLogSpec s;
+        TLogLayout s;
         s.rowOnly = true;
         s.start = EncodeDateTime(2012, 6, 1 + i, 0, 0, 0, 0);
-        specs << s;
+        layouts << s;
     }
-    const QList<TBuiltLog> b = source.AddLogs(specs);
+    const QList<TBuiltLog> b = source.AddLogs(layouts);
     EXPECT_EQ(m.MergeLogList(source.DeviceDir(), local.DeviceDir()), 0);
     {
         TSqlDb db(local.MainLogDb(), TSqlDb::ReadOnly);
@@ -240,7 +240,7 @@ TEST(DBManager, MergeDeviceInfoAndLogList)
         TSqlDb db(source.MainLogDb());
         db.Exec(QString("update logs set group_num=5 where log_name='%1'").arg(b[1].name));
     }
-    TLogSpec more;
+    TLogLayout more;
     more.rowOnly = true;
     more.start = EncodeDateTime(2012, 7, 1, 0, 0, 0, 0);
     source.AddLog(more);
@@ -335,16 +335,16 @@ TEST(DBManager, CountBufferedLogs)
     TTestDir tmp;
     for (const char* serial : {"111111111", "222222222"}) {
         TDeviceFolderBuilder dev(tmp.path(), serial);
-        QList<TLogSpec> specs;
+        QList<TLogLayout> layouts;
         for (int g = 0; g < 2; ++g)
             for (int i = 0; i < 4; ++i) {
-                TLogSpec s;
+                TLogLayout s;
                 s.group = g;
                 s.start = EncodeDateTime(2012, 5, 1 + i, 0, 0, 0, 0);
                 s.rowOnly = true;
-                specs << s;
+                layouts << s;
             }
-        dev.AddLogs(specs);
+        dev.AddLogs(layouts);
         dev.Register();
     }
     TDBManager m(tmp.path());

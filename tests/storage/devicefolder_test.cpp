@@ -10,7 +10,7 @@ TEST(DeviceFolderBuilder, PartsViewAndLogRows)
 {
     TTestDir tmp;
     TDeviceFolderBuilder dev(tmp.path(), "123456789");
-    TLogSpec layout;
+    TLogLayout layout;
     layout.group = 3;
     layout.parts = 2;
     layout.samplesPerPart = 5;

@@ -60,7 +60,7 @@ protected:
         dev = std::make_unique<TDeviceFolderBuilder>(bases, QStringLiteral("1001"));
         const char* descs[] = {"Pump station", "other work", "Valve check"};
         for (int i = 0; i < 3; ++i) {
-            TLogSpec s;
+            TLogLayout s;
             s.group = 1;
             s.start = T(2024, 3, 1 + 4 * i);
             s.samplesPerPart = 20;
@@ -68,7 +68,7 @@ protected:
             logs << dev->AddLog(s);
             SetLogDescription(*dev, logs.last().name, QString::fromUtf8(descs[i]));
         }
-        TLogSpec r;
+        TLogLayout r;
         r.group = 2;
         r.start = T(2024, 3, 20);
         r.finished = false;
@@ -359,7 +359,7 @@ TEST_F(MainWindowTest, RefreshDeviceAddsANewLogWithoutRebuildingTheOthers)
 {
     int renders = 0;
     QObject::connect(Rep(), &TDevTreeOperator::ItemRendered, [&] { ++renders; });
-    TLogSpec s;
+    TLogLayout s;
     s.group = 1;
     s.start = T(2024, 4, 1);
     const TBuiltLog added = dev->AddLog(s);
@@ -377,16 +377,16 @@ TEST(CacheLimitQuestion, AskedOnlyAboveTenWithMoreThan500Logs)
     SetProgramDirOverride(dir.path());
     const QString bases = dir.file(QStringLiteral("bases"));
     TDeviceFolderBuilder dev(bases, QStringLiteral("200200200")  /* counted serials have nine characters */);
-    QList<TLogSpec> specs;
+    QList<TLogLayout> layouts;
     for (int g = 0; g < 46; ++g)  // 46 groups x 11 logs = 506 cacheable logs at the limit 11
         for (int i = 0; i < 11; ++i) {
-            TLogSpec s;
+            TLogLayout s;
             s.group = g;
             s.start = T(2023, 1 + i, 1 + g % 28, g / 28);
             s.rowOnly = true;
-            specs << s;
+            layouts << s;
         }
-    dev.AddLogs(specs);
+    dev.AddLogs(layouts);
     dev.Register();
     auto settings = MakeSettings(dir);
     TTestPrompt prompt;
@@ -418,7 +418,7 @@ TEST(CacheLimitQuestion, AskedOnlyAboveTenWithMoreThan500Logs)
     // 11 per group with fewer logs: no question.
     TTestDir small;
     TDeviceFolderBuilder few(small.file(QStringLiteral("bases")), QStringLiteral("300300300"));
-    few.AddLogs(specs.mid(0, 400));
+    few.AddLogs(layouts.mid(0, 400));
     few.Register();
     auto s2 = MakeSettings(small);
     TMainForm form2(*s2, &prompt);

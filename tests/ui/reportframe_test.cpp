@@ -82,7 +82,7 @@ protected:
         frame.reset();
         devices.reset();
     }
-    TBuiltLog Add(TLogSpec layout)
+    TBuiltLog Add(TLogLayout layout)
     {
         built << dev->AddLog(layout);
         return built.last();
@@ -131,9 +131,9 @@ protected:
     std::unique_ptr<TReportFrame> frame;
 };
 
-TLogSpec LogLayout(int samples, int parts = 5)
+TLogLayout LogLayout(int samples, int parts = 5)
 {
-    TLogSpec s;
+    TLogLayout s;
     s.start = Start;
     s.parts = parts;
     s.samplesPerPart = samples / parts;
@@ -145,7 +145,7 @@ TLogSpec LogLayout(int samples, int parts = 5)
 TEST_F(ReportFrameTest, FocusFillsTheFilterAndSelectsTheFirstRange)
 {
     Add(LogLayout(5000));
-    TLogSpec shortLog = LogLayout(100, 1);
+    TLogLayout shortLog = LogLayout(100, 1);
     shortLog.group = 2;
     shortLog.start = EncodeDateTime(2024, 4, 1, 0, 0, 0, 0);
     Add(shortLog);
@@ -203,7 +203,7 @@ TEST_F(ReportFrameTest, FocusFillsTheFilterAndSelectsTheFirstRange)
 TEST_F(ReportFrameTest, LockedRangeSurvivesAChangeOfLog)
 {
     Add(LogLayout(5000));
-    TLogSpec other = LogLayout(5000);
+    TLogLayout other = LogLayout(5000);
     other.group = 2;
     Add(other);
     Load();
@@ -258,7 +258,7 @@ TEST_F(ReportFrameTest, PickersEditedPastEachOtherAndEarlierLaterAtTheEdges)
 
 TEST_F(ReportFrameTest, SelectRangeAndViewMenus)
 {
-    TLogSpec s = LogLayout(20000, 4);
+    TLogLayout s = LogLayout(20000, 4);
     s.step = 60;  // two weeks minus a bit at one sample a minute
     Add(s);
     Load();
@@ -342,7 +342,7 @@ TEST_F(ReportFrameTest, GenerateCutAndThinned)
 
 TEST_F(ReportFrameTest, GridTextsCaptionsBandingAndWheel)
 {
-    TLogSpec s = LogLayout(30, 1);
+    TLogLayout s = LogLayout(30, 1);
     s.channels = 3;
     s.channelNames = {QStringLiteral("Valve"), QStringLiteral("Temperature"), QStringLiteral("Flow")};
     s.channelNums = {0, 2, 5};

@@ -1,7 +1,7 @@
 #include "ui/comm/DownloadWindows.h"
 #include "comm/WebDevicePlainLogs.h"
 #include "config/DevConfLst.h"
-#include "core/SpecialVer.h"
+#include "core/ProductInfo.h"
 #include "core/Translate.h"
 #include "core/UserPrompt.h"
 #include "ui/comm/DownloadFrm.h"
@@ -32,7 +32,7 @@ void TDeviceCheckWindowUi::SetBusy(bool busy)
 
 void TDeviceCheckWindowUi::ShowWarning(const QString& text)
 {
-    m_prompt.ShowMessage(SpecialVer().ProductName, text, IUserPrompt::Icon::Warning);
+    m_prompt.ShowMessage(ProductInfo().ProductName, text, IUserPrompt::Icon::Warning);
 }
 
 void TDeviceCheckWindowUi::SelectDevice(TDevice* device)
@@ -100,7 +100,7 @@ void TDownloadWindows::DownloadData(TDevice* device)
         return;
     TDevice* target = check.Target;
     if (target->Downloading()) {
-        m_prompt.ShowMessage(SpecialVer().ProductName, _("Logs are downloading from the device. Please try again later."),
+        m_prompt.ShowMessage(ProductInfo().ProductName, _("Logs are downloading from the device. Please try again later."),
                              IUserPrompt::Icon::Information);
         return;
     }

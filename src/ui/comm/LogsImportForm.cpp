@@ -1,7 +1,7 @@
 #include "ui/comm/LogsImportForm.h"
 #include "comm/LogChoice.h"
 #include "comm/WebDevicePlainLogs.h"
-#include "core/SpecialVer.h"
+#include "core/ProductInfo.h"
 #include "core/Translate.h"
 #include "core/UserPrompt.h"
 #include "ui/trees/HtmlDelegate.h"
@@ -102,7 +102,7 @@ bool TLogsImportForm::Fill()
     const int rc = m_logs.Fetch();
     QApplication::restoreOverrideCursor();
     if (rc != 0) {
-        m_prompt.ShowMessage(SpecialVer().ProductName, m_logs.ErrorText.trimmed(), IUserPrompt::Icon::Error);
+        m_prompt.ShowMessage(ProductInfo().ProductName, m_logs.ErrorText.trimmed(), IUserPrompt::Icon::Error);
         ShowChecks();
         return false;
     }

@@ -1,9 +1,9 @@
-#include "core/SpecialVer.h"
+#include "core/ProductInfo.h"
 
 namespace {
-TSpecialVer MakeSpecialVer()
+TProductInfo MakeProductInfo()
 {
-    TSpecialVer v;
+    TProductInfo v;
     v.ProductName = QStringLiteral("Corvane");
     v.MakerFullName = QStringLiteral("Corvane Instruments Ltd.");
     v.MakerShortName = QStringLiteral("Corvane");
@@ -18,9 +18,9 @@ TSpecialVer MakeSpecialVer()
 }
 }
 
-const TSpecialVer& SpecialVer()
+const TProductInfo& ProductInfo()
 {
     // A function-local static is initialised exactly once, thread-safely.
-    static const TSpecialVer v = MakeSpecialVer();
+    static const TProductInfo v = MakeProductInfo();
     return v;
 }

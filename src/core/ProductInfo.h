@@ -6,7 +6,7 @@
 // on first use, and never changed afterwards; any thread may read them.
 // Each text has an 8-bit copy (the system's local 8-bit encoding) beside it for the
 // places that need a narrow text (window titles, the user agent).
-struct TSpecialVer {
+struct TProductInfo {
     QString ProductName;
     QByteArray ProductNameA;
     QString MakerFullName;   // shown only in the About texts
@@ -19,4 +19,4 @@ struct TSpecialVer {
     QByteArray MakerWebAddressA;
 };
 
-const TSpecialVer& SpecialVer();
+const TProductInfo& ProductInfo();
