@@ -48,11 +48,17 @@ void AlternateRounds(int rounds, const std::function<double()>& ours, const std:
     }
 }
 
+void PrintRound(int r, double ours, double base)
+{
+    std::printf("round %d: corvane %.3f s, baseline %.3f s\n", r + 1, ours, base);
+    std::fflush(stdout);
+}
+
 void PrintRatio(const char* name, const std::vector<double>& oursTimes, const std::vector<double>& baseTimes,
-                int decimals)
+                int decimals, int ratioDecimals)
 {
     const double x = Median(oursTimes), y = Median(baseTimes);
-    std::printf("%s: ratio %.2f (corvane %.*f s, baseline %.*f s)\n", name, x / y, decimals, x, decimals, y);
+    std::printf("%s: ratio %.*f (corvane %.*f s, baseline %.*f s)\n", name, ratioDecimals, x / y, decimals, x, decimals, y);
 }
 
 void FillReportDataset(TReportDataset& ds, long rows, int channels, TDateTime start, long gapEvery)

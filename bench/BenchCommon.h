@@ -29,10 +29,13 @@ void AlternateRounds(int rounds, const std::function<double()>& ours, const std:
                      std::vector<double>& oursTimes, std::vector<double>& baseTimes,
                      const std::function<void(int)>& afterRound = {});
 
+// Prints "round N: corvane X s, baseline Y s" for round r (0-based) at once.
+void PrintRound(int r, double ours, double base);
+
 // Prints "NAME: ratio R (corvane X s, baseline Y s)" from the medians, X and Y with `decimals`
-// places.
+// places, R with `ratioDecimals`.
 void PrintRatio(const char* name, const std::vector<double>& oursTimes, const std::vector<double>& baseTimes,
-                int decimals = 3);
+                int decimals = 3, int ratioDecimals = 2);
 
 // Fills `ds` as a report reads it: `rows` rows with ids from 1, times from `start` one second
 // apart (5 s before every gapEvery-th row when gapEvery > 0), values ch0..ch<channels-1> that

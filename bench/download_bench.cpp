@@ -13,6 +13,7 @@
 //
 // Options: --quick (a tenth of the samples, one round), --rounds R, --samples N (per part).
 // Several rounds, in alternating order for the first; medians compared.
+#include "BenchCommon.h"
 #include "comm/BuffersU.h"
 #include "comm/DownloadU.h"
 #include "comm/ZorbitURLCreator.h"
@@ -35,23 +36,13 @@
 #include <memory>
 #include <vector>
 
+using namespace bench;
+
 namespace {
 
 const QString Serial = QStringLiteral("SIM000001");
 const QString LogName = QStringLiteral("g0_2024_03_01_08_00_00");
 constexpr int Parts = 20;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-long Option(const QStringList& args, const char* name, long fallback)
-{
-    const int at = args.indexOf(QLatin1String(name));
-    return at >= 0 && at + 1 < args.size() ? args[at + 1].toLong() : fallback;
-}
 
 [[noreturn]] void Die(const QString& text)
 {
@@ -101,12 +92,12 @@ double RunCorvane(const QString& dataDir, const QString& tempDir, int port)
     list.Defaults.TempDir = tempDir;
     std::optional<TDownloadResult> result;
     QObject::connect(&list, &TDownloaderList::DownloadFinished, [&](const QString&, const TDownloadResult& r) { result = r; });
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     QEventLoop loop;
     QObject::connect(&list, &TDownloaderList::DownloadFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     list.Start(device, QStringList{LogName}, false);
     loop.exec();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = Seconds(t0);
     if (!result->Ok())
         Die(QStringLiteral("the download did not complete cleanly: ") + result->ErrorText);
     return s;
@@ -144,7 +135,7 @@ double RunBaseline(const QString& dir, int port)
     const QString txt = dir + QStringLiteral("/TXT/"), db = dir + QStringLiteral("/DB/");
     QDir().mkpath(txt + LogName);
     QDir().mkpath(db + LogName);
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     for (const TZorbitRequest& r : requests) {
         FILE* f = std::fopen((txt + r.LocalName).toLocal8Bit().constData(), "wb");
         CURL* curl = curl_easy_init();
@@ -165,7 +156,7 @@ double RunBaseline(const QString& dir, int port)
     conv(LogName + QLatin1Char('/'), QStringLiteral("log.db"));
     for (int p = 0; p < Parts; ++p)
         conv(LogName + QLatin1Char('/'), PartDbName(p));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return Seconds(t0);
 }
 
 }  // namespace
@@ -205,7 +196,7 @@ int main(int argc, char** argv)
                 b = RunBaseline(dir + "/base", sim->Port());
                 c = RunCorvane(dir + "/data", dir + "/temp", sim->Port());
             }
-            std::printf("  round %d: corvane %.3f s, baseline %.3f s\n", r + 1, c, b);
+            PrintRound(r, c, b);
             mine.push_back(c);
             base.push_back(b);
         } else {
@@ -223,7 +214,6 @@ int main(int argc, char** argv)
         QDir(root.path() + "/xdg").removeRecursively();
         QDir().mkpath(root.path() + "/xdg");
     }
-    const double x = Median(mine), y = Median(base);
-    std::printf("%s: ratio %.3f (corvane %.3f s, baseline %.3f s)\n", name.toUtf8().constData(), x / y, x, y);
+    PrintRatio(qPrintable(name), mine, base, 3, 3);
     return 0;
 }

@@ -217,10 +217,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<double> c, b;
-    AlternateRounds(rounds, corvane, baseline, c, b, [&](int r) {
-        std::printf("round %d: corvane %.3f s, baseline %.3f s\n", r + 1, c.back(), b.back());
-        std::fflush(stdout);
-    });
+    AlternateRounds(rounds, corvane, baseline, c, b, [&](int r) { PrintRound(r, c.back(), b.back()); });
     PrintRatio("loader", c, b);
     return 0;
 }

@@ -128,8 +128,7 @@ int main(int argc, char** argv)
             return 1;
         if (r % 2 == 0)
             runBase();
-        std::printf("round %d: corvane %.3f s, baseline %.3f s\n", r + 1, ours.back(), base.back());
-        std::fflush(stdout);
+        PrintRound(r, ours.back(), base.back());
     }
     sim.terminate();
     sim.waitForFinished(5000);
