@@ -48,6 +48,18 @@ double ReadDecimal(const QString& text, double fallback)
     return ok ? v : fallback;
 }
 
+// The first maxLines lines of an answer, each split at its tabs.
+QList<QStringList> TabbedLines(const QString& text, int maxLines)
+{
+    QList<QStringList> lines;
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        if (lines.size() >= maxLines)
+            break;
+        lines.append(line.split(QLatin1Char('\t')));
+    }
+    return lines;
+}
+
 }  // namespace
 
 QString CurrentReadingsPath(int firmwareNumber, bool forceOldRequests)
@@ -129,11 +141,9 @@ TReadingsAnswer ParseCurrentReadings(const QString& text, const std::function<TC
     TReadingsAnswer result;
     if (text.isEmpty())
         return result;
-    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    const QList<QStringList> lines = TabbedLines(text, maxChannels);
     for (int i = 0; i < lines.size(); ++i) {
-        if (i >= maxChannels)
-            break;
-        const QStringList f = lines.at(i).split(QLatin1Char('\t'));
+        const QStringList& f = lines.at(i);
         int number = 0;
         if (f.size() != 2 || !ReadInt(f.at(0), number))
             return result;
@@ -156,11 +166,7 @@ TSettingsAnswer ParseChannelSettings(const QString& text, int maxChannels)
     TSettingsAnswer result;
     if (text.isEmpty())
         return result;
-    const QStringList lines = text.split(QStringLiteral("\r\n"));
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i >= maxChannels)
-            break;
-        const QStringList f = lines.at(i).split(QLatin1Char('\t'));
+    for (const QStringList& f : TabbedLines(text, maxChannels)) {
         TChannelSettingsRow row;
         if (f.size() != 10 || !ReadInt(f.at(0), row.Num))
             return result;

@@ -66,6 +66,19 @@ int TDBManager::ReadPartBounds(int partNumber, TDateTime& firstTime, TDateTime& 
     return 0;
 }
 
+bool TDBManager::LoadPartBounds(TPartInfo* part, int partNumber)
+{
+    TDateTime ft = 0, lt = 0;
+    qint64 fi = 0, li = 0;
+    if (ReadPartBounds(partNumber, ft, lt, fi, li) != 0 || ft == 0 || lt == 0)
+        return false;
+    part->SetFirstID(fi);
+    part->SetFirstTime(ft);
+    part->SetLastID(li);
+    part->SetLastTime(lt);
+    return true;
+}
+
 void TDBManager::RefreshAllParts()
 {
     if (!m_log)
@@ -90,17 +103,8 @@ void TDBManager::RefreshAllParts()
         part->SetID(r.id);
         part->SetStartDate(ReadTimeStamp(r.start));
         part->SetEndDate(ReadEndDate(r.end));
-        TDateTime ft = 0, lt = 0;
-        qint64 fi = 0, li = 0;
-        ReadPartBounds(r.number, ft, lt, fi, li);
-        if (ft != 0 && lt != 0) {
-            part->SetFirstID(fi);
-            part->SetFirstTime(ft);
-            part->SetLastID(li);
-            part->SetLastTime(lt);
-        } else {
+        if (!LoadPartBounds(part, r.number))
             parts->Remove(part);
-        }
     }
     parts->AllPartsLoaded = true;
 }
@@ -135,18 +139,9 @@ void TDBManager::RefreshOuterParts(bool readFiles)
         const TDateTime end = ReadEndDate(r.end);
         if (end != 0)
             part->SetEndDate(end);
-        if (readFiles) {
-            TDateTime ft = 0, lt = 0;
-            qint64 fi = 0, li = 0;
-            if (ReadPartBounds(r.number, ft, lt, fi, li) == 0 && ft != 0 && lt != 0) {
-                part->SetFirstID(fi);
-                part->SetFirstTime(ft);
-                part->SetLastID(li);
-                part->SetLastTime(lt);
-            } else {
-                parts->Remove(part);
-                continue;
-            }
+        if (readFiles && !LoadPartBounds(part, r.number)) {
+            parts->Remove(part);
+            continue;
         }
         if (!FileExists(QDir(LogDir()).filePath(PartDbName(r.number))))
             parts->Remove(part);

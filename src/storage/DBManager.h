@@ -6,6 +6,7 @@
 
 class TGroupLog;
 class TParts;
+class TPartInfo;
 class TPartHeaders;
 class TCommonDevice;
 class TSqlDb;
@@ -54,6 +55,8 @@ public:
     // sample, -1 otherwise (a missing file leaves the outputs untouched).
     int ReadPartBounds(int partNumber, TDateTime& firstTime, TDateTime& lastTime, qint64& firstId,
                        qint64& lastId);
+    // Gives the part the bounds of its file's timed samples; false when it has none.
+    bool LoadPartBounds(TPartInfo* part, int partNumber);
     // Every part of log_files whose file exists; flags the list AllPartsLoaded.
     void RefreshAllParts();
     // The first and last part only; readFiles reads their bounds from the part files.
