@@ -1,5 +1,6 @@
 #include "core/FormatU.h"
 #include "Version.h"
+#include "core/NumberMask.h"
 #include "core/Translate.h"
 #include <QDir>
 #include <QDirIterator>
@@ -148,60 +149,20 @@ QString FormatNumber(double Value, int MinIntDigits, int MinDecimals, int MaxDec
         return Value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     MaxDecimals = std::max(0, MaxDecimals);
     MinDecimals = std::clamp(MinDecimals, 0, MaxDecimals);
-    const bool negative = std::signbit(Value);
-    const double a = std::fabs(Value);
-
-    // Decimal digits of the value and the number of them before the point.
-    std::string digits;
-    int point = 1;
-    if (a == 0) {
-        digits = "0";
-    } else {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.14e", a);
-        digits.push_back(buf[0]);
-        const char* e = std::strchr(buf, 'e');
-        for (const char* p = buf + 2; p < e; ++p)
-            digits.push_back(*p);
-        point = std::atoi(e + 1) + 1;
-    }
-    if (point < 1) {
-        digits.insert(0, static_cast<size_t>(1 - point), '0');
-        point = 1;
-    }
-    const size_t keep = static_cast<size_t>(point + MaxDecimals);
-    if (digits.size() > keep) {
-        const bool up = digits[keep] >= '5';
-        digits.resize(keep);
-        if (up) {
-            long i = static_cast<long>(keep) - 1;
-            while (i >= 0 && digits[i] == '9')
-                digits[i--] = '0';
-            if (i < 0) {
-                digits.insert(0, "1");
-                ++point;
-            } else {
-                ++digits[i];
-            }
-        }
-    } else {
-        digits.append(keep - digits.size(), '0');
-    }
-    std::string ip = digits.substr(0, static_cast<size_t>(point));
-    std::string fp = digits.substr(static_cast<size_t>(point));
-    const size_t nz = ip.find_first_not_of('0');
-    ip = nz == std::string::npos ? std::string() : ip.substr(nz);
-    if (static_cast<int>(ip.size()) < MinIntDigits)
-        ip.insert(0, static_cast<size_t>(MinIntDigits) - ip.size(), '0');
-    while (static_cast<int>(fp.size()) > MinDecimals && fp.back() == '0')
-        fp.pop_back();
-    const bool zero = ip.find_first_not_of('0') == std::string::npos && fp.find_first_not_of('0') == std::string::npos;
+    QByteArray ip, fp;
+    RoundedDigits(Value, MaxDecimals, ip, fp);
+    if (ip.size() < MinIntDigits)
+        ip.prepend(QByteArray(MinIntDigits - ip.size(), '0'));
+    const bool zero = ip.count('0') == ip.size() && fp.count('0') == fp.size();
+    int fracLen = fp.size();
+    while (fracLen > MinDecimals && fp[fracLen - 1] == '0')
+        --fracLen;
     QString r;
-    if (negative && !zero)
+    if (std::signbit(Value) && !zero)
         r += QLatin1Char('-');
-    r += QString::fromLatin1(ip.c_str());
-    if (!fp.empty())
-        r += DecimalSeparator + QString::fromLatin1(fp.c_str());
+    r += QString::fromLatin1(ip);
+    if (fracLen > 0)
+        r += DecimalSeparator + QString::fromLatin1(fp.constData(), fracLen);
     return r;
 }
 

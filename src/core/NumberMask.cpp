@@ -34,6 +34,60 @@ QString FormatGeneralNumber(double value, QChar decimalSep)
     return s;
 }
 
+void RoundedDigits(double value, int places, QByteArray& intDigits, QByteArray& fracDigits)
+{
+    intDigits.clear();
+    fracDigits.fill('0', places);
+    value = std::fabs(value);
+    if (value == 0)
+        return;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", value);  // d.dddddddddddddde[+-]xx
+    QByteArray digits;
+    digits.append(buf[0]);
+    digits.append(buf + 2, 14);
+    const int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+    int pointPos = exp10 + 1;         // digits before the decimal point
+    int keep = pointPos + places;     // digits kept
+    if (keep < 0)
+        return;
+    if (keep < digits.size()) {
+        const bool up = digits[keep] >= '5';
+        digits.truncate(keep);
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && digits[i] == '9') {
+                digits[i] = '0';
+                --i;
+            }
+            if (i >= 0) {
+                digits[i] = static_cast<char>(digits[i] + 1);
+            } else {
+                digits.prepend('1');
+                ++pointPos;
+                ++keep;
+            }
+        }
+    } else {
+        digits.append(QByteArray(keep - digits.size(), '0'));
+    }
+    // digits now holds exactly `keep` digits with the point after pointPos of them.
+    if (pointPos > 0) {
+        intDigits = digits.left(pointPos);
+        fracDigits = digits.mid(pointPos);
+    } else {
+        fracDigits = QByteArray(-pointPos, '0') + digits;
+    }
+    int lead = 0;
+    while (lead < intDigits.size() && intDigits[lead] == '0')
+        ++lead;
+    intDigits.remove(0, lead);
+    if (fracDigits.size() > places)
+        fracDigits.truncate(places);
+    else if (fracDigits.size() < places)
+        fracDigits.append(QByteArray(places - fracDigits.size(), '0'));
+}
+
 namespace {
 
 // One section of a mask, reduced to what shapes the number.
@@ -119,62 +173,6 @@ TMaskSection ParseSection(const QString& text)
     else
         s.prefix = pending;
     return s;
-}
-
-// The decimal digits of |value| rounded half away from zero to `places` decimals.
-// intDigits without leading zeros (empty for 0), fracDigits exactly `places` long.
-void RoundedDigits(double value, int places, QByteArray& intDigits, QByteArray& fracDigits)
-{
-    intDigits.clear();
-    fracDigits.fill('0', places);
-    value = std::fabs(value);
-    if (value == 0)
-        return;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", value);  // d.dddddddddddddde[+-]xx
-    QByteArray digits;
-    digits.append(buf[0]);
-    digits.append(buf + 2, 14);
-    const int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
-    int pointPos = exp10 + 1;         // digits before the decimal point
-    int keep = pointPos + places;     // digits kept
-    if (keep < 0)
-        return;
-    if (keep < digits.size()) {
-        const bool up = digits[keep] >= '5';
-        digits.truncate(keep);
-        if (up) {
-            int i = keep - 1;
-            while (i >= 0 && digits[i] == '9') {
-                digits[i] = '0';
-                --i;
-            }
-            if (i >= 0) {
-                digits[i] = static_cast<char>(digits[i] + 1);
-            } else {
-                digits.prepend('1');
-                ++pointPos;
-                ++keep;
-            }
-        }
-    } else {
-        digits.append(QByteArray(keep - digits.size(), '0'));
-    }
-    // digits now holds exactly `keep` digits with the point after pointPos of them.
-    if (pointPos > 0) {
-        intDigits = digits.left(pointPos);
-        fracDigits = digits.mid(pointPos);
-    } else {
-        fracDigits = QByteArray(-pointPos, '0') + digits;
-    }
-    int lead = 0;
-    while (lead < intDigits.size() && intDigits[lead] == '0')
-        ++lead;
-    intDigits.remove(0, lead);
-    if (fracDigits.size() > places)
-        fracDigits.truncate(places);
-    else if (fracDigits.size() < places)
-        fracDigits.append(QByteArray(places - fracDigits.size(), '0'));
 }
 
 QString FormatSection(double value, const TMaskSection& s, bool withSign, QChar decimalSep, QChar thousandSep)

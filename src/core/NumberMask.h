@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 
@@ -23,3 +24,8 @@ QString FormatNumberMask(double value, const QString& mask, QChar decimalSep = Q
 QString FormatGeneralNumber(double value, QChar decimalSep = QLatin1Char('.'));
 // The same written into buf (at least 32 bytes) as ASCII/Latin-1; returns the length.
 int FormatGeneralNumber(double value, char decimalSep, char* buf);
+
+// The decimal digits of |value| rounded half away from zero to `places` decimals, after
+// cutting it to 15 significant digits: intDigits without leading zeros (empty for 0),
+// fracDigits exactly `places` long. The rounding of the mask and fixed-point formatters.
+void RoundedDigits(double value, int places, QByteArray& intDigits, QByteArray& fracDigits);
