@@ -4,6 +4,7 @@
 #include "core/Translate.h"
 #include "storage/LogDbSchema.h"
 #include "storage/MainDBManager.h"
+#include "storage/QueryBuilder.h"
 #include "storage/SampleQueries.h"
 #include "storage/SqlDb.h"
 #include <QDir>
@@ -24,11 +25,6 @@ TDateTime ReadEndDate(const QString& text)
     if (text.isEmpty() || text == QLatin1String("NULL"))
         return 0;
     return ReadTimeStamp(text);
-}
-
-void AttachSource(TSqlDb& db, const QString& file)
-{
-    db.Exec(QStringLiteral("ATTACH DATABASE '%1' AS '%2';").arg(SqlEscaped(file), QStringLiteral("src")));
 }
 
 }  // namespace
@@ -194,9 +190,7 @@ qint64 TDBManager::GetLastId(const QString& dbFile, const QString& tableName, co
     if (!FileExists(dbFile))
         return -1;
     TSqlDb db(dbFile, TSqlDb::ReadOnly);
-    const QString prefix = schema.isEmpty() ? QString() : schema + QLatin1Char('.');
-    const QVariant v =
-        db.Scalar(QStringLiteral("select id from %1%2 order by id desc limit 1;").arg(prefix, tableName));
+    const QVariant v = db.Scalar(TQueryBuilder::LastIdSQL(tableName, schema));
     return v.isValid() ? v.toLongLong() : 0;
 }
 
@@ -322,7 +316,7 @@ int TDBManager::MergeDeviceInfo(const QString& sourceDir, const QString& deviceD
     if (!FileExists(src) || !FileExists(dst))
         return 1;
     TSqlDb db(dst, TSqlDb::ReadWrite);
-    AttachSource(db, src);
+    db.Exec(TQueryBuilder::AttachSQL(src, true));
     db.Begin();
     try {
         db.Exec(QStringLiteral("update const_dev_info set property_value=(select srct.property_value from "
@@ -355,7 +349,7 @@ int TDBManager::MergeLogList(const QString& sourceDir, const QString& deviceDir)
     // The insert below copies six columns: the local list needs its descr column, and a source
     // list as delivered (without descr) gives no description.
     AddLogDescrColumn(db);
-    AttachSource(db, src);
+    db.Exec(TQueryBuilder::AttachSQL(src, true));
     bool srcHasDescr = false;
     {
         TSqlQuery info(db, QStringLiteral("PRAGMA src.table_info(logs);"));
