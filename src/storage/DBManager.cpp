@@ -234,6 +234,8 @@ int TDBManager::CountBufferedLogs(int perGroup, bool skipUnchecked)
     QStringList serials;
     GetActiveSerials(serials);
     int count = 0;
+    // One manager of main.db, made when the first device needs it, answers every device.
+    std::unique_ptr<TMainDBManager> mdb;
     for (const QString& serial : serials) {
         if (!IsPlainFolderName(serial))
             continue;
@@ -242,8 +244,11 @@ int TDBManager::CountBufferedLogs(int perGroup, bool skipUnchecked)
             continue;
         QStringList unchecked;
         if (skipUnchecked) {
-            TMainDBManager mdb(m_basesDir);
-            unchecked = mdb.GetUncheckedLogNames(serial);
+            if (!mdb) {
+                mdb = std::make_unique<TMainDBManager>(m_basesDir);
+                mdb->KeepConnection = true;
+            }
+            unchecked = mdb->GetUncheckedLogNames(serial);
         }
         TSqlDb db(file, TSqlDb::ReadOnly);
         TSqlQuery q(db, QStringLiteral(
