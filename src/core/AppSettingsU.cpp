@@ -89,8 +89,7 @@ struct TAppSettings::TValues {
 TAppSettings::TAppSettings(const TAppSettingsOptions& options) : m_options(options)
 {
     m_arguments = options.arguments ? *options.arguments : QCoreApplication::arguments().mid(1);
-    BasesDir = ResolveBasesDir();
-    ApplyDefaults();
+    ApplyDefaults();  // resolves the data folder first
     ReadSwitches();
     EnsureTables();
     EnsureRefsDatabase();
