@@ -4,6 +4,7 @@
 #include "core/Translate.h"
 #include "core/UserPrompt.h"
 #include "storage/MainDBManager.h"
+#include "storage/RefDBManager.h"
 #include "storage/SqlDb.h"
 #include "storage/SqlFileError.h"
 #include <QCoreApplication>
@@ -310,12 +311,8 @@ void TAppSettings::EnsureRefsDatabase()
     const QString path = RefsDBPath();
     WithFileNamed(path, [&] {
         TSqlDb db(path, TSqlDb::Create);
-        db.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"Refs\"(\n\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-                               "\"Filename\" TEXT UNIQUE NOT NULL,\n\"CreationTime\" DATETIME,\n\"Name\" TEXT,\n"
-                               "\"Description\" TEXT,\n\"StartTime\" DATETIME,\n\"EndTime\" DATETIME );"));
-        db.Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"Refs_Filename_idx\" on Refs (Filename ASC);"));
-        db.Exec(TMainDBManager::CreateStatement(QStringLiteral("Settings")));
-        db.Exec(TMainDBManager::SettingsIndexStatement());
+        for (const QString& statement : TRefDBManager::RegisterSchema())
+            db.Exec(statement);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/FormatU.h"
 #include "graphs/LogReference.h"
 #include "reports/ReportDataset.h"
+#include "storage/MainDBManager.h"
 #include "storage/NotesDBManager.h"
 #include "storage/SqlDb.h"
 #include "storage/SqlFileError.h"
@@ -82,9 +83,7 @@ QStringList TRefDBManager::RegisterSchema()
                            "\"Filename\" TEXT UNIQUE NOT NULL,\n\"CreationTime\" DATETIME,\n\"Name\" TEXT,\n"
                            "\"Description\" TEXT,\n\"StartTime\" DATETIME,\n\"EndTime\" DATETIME );"),
             QStringLiteral("CREATE INDEX IF NOT EXISTS \"Refs_Filename_idx\" on Refs (Filename ASC);"),
-            QStringLiteral("CREATE TABLE IF NOT EXISTS \"Settings\"(\n\"SettingName\" TEXT UNIQUE NOT NULL,\n"
-                           "\"SettingValue\" TEXT );"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS \"Settings_SettingName_idx\" on Settings (SettingName ASC);")};
+            TMainDBManager::CreateStatement(QStringLiteral("Settings")), TMainDBManager::SettingsIndexStatement()};
 }
 
 QStringList TRefDBManager::RefFileSchema(int channelCount)
@@ -103,9 +102,7 @@ QStringList TRefDBManager::RefFileSchema(int channelCount)
                            "\"sample_time\" DATETIME NOT NULL %1 );")
                 .arg(columns),
             QStringLiteral("CREATE INDEX IF NOT EXISTS \"Samples_sample_time_idx\" on Samples (sample_time ASC);"),
-            QStringLiteral("CREATE TABLE IF NOT EXISTS \"Settings\"(\n\"SettingName\" TEXT UNIQUE NOT NULL,\n"
-                           "\"SettingValue\" TEXT );"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS \"Settings_SettingName_idx\" on Settings (SettingName ASC);")};
+            TMainDBManager::CreateStatement(QStringLiteral("Settings")), TMainDBManager::SettingsIndexStatement()};
 }
 
 bool TRefDBManager::ReadRefRow(const QString& fileName, TLogReference& ref)

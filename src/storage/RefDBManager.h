@@ -53,7 +53,7 @@ public:
     std::function<void(int recNo)> OnYield;
 
     static QStringList RefFileSchema(int channelCount);
-    // The register's tables (as the settings create them at start).
+    // The register's tables; the settings create them with these at start.
     static QStringList RegisterSchema();
 
 private:
