@@ -90,8 +90,7 @@ int RunReport(const TCliContext& ctx)
     const QStringList captions = ReportColumnCaptions(channels);
 
     if (!csvDir.isEmpty()) {
-        // The group number is the text between "g" and the start time of the log name.
-        const int group = logName.mid(1, logName.size() - 21).toInt();
+        const int group = TLogNameConverter(logName).GroupNumText().toInt();
         const QString file = QDir(csvDir).filePath(ProposedCsvFileName(serial, group, range.StartTime, range.EndTime));
         ExportReportCsv(file, ds, captions, fmt.DecimalSeparator);
         CliOut(QDir::toNativeSeparators(file));
