@@ -390,8 +390,8 @@ int TDevices::LoadFromMainDB(int perGroupLimit)
         return 1;
     }
     TDM& dm = DM();
-    dm.OpenMain(m_basesDir).Exec(TMainDBManager::CreateStatement(QStringLiteral("Devices")));
-    dm.CloseMain();
+    TSqlDb& mainDb = dm.OpenMain(m_basesDir);
+    mainDb.Exec(TMainDBManager::CreateStatement(QStringLiteral("Devices")));
 
     struct Row {
         int devId;
@@ -404,8 +404,7 @@ int TDevices::LoadFromMainDB(int perGroupLimit)
     QList<Row> rows;
     {
         // Read the rows first: the group loads below open main.db through other connections.
-        TSqlQuery q(dm.OpenMain(m_basesDir),
-                    QStringLiteral("select * from Devices where Active=1 group by SerialNo order by DevID;"));
+        TSqlQuery q(mainDb, QStringLiteral("select * from Devices where Active=1 group by SerialNo order by DevID;"));
         const bool hasSrv = q.ColumnIndex("NetSrvAct") >= 0, hasAuto = q.ColumnIndex("NetAutoLDL") >= 0,
                    hasPlan = q.ColumnIndex("NetDLPlan") >= 0, hasLast = q.ColumnIndex("LastDLTime") >= 0,
                    hasCM = q.ColumnIndex("NetCMAct") >= 0, hasAsk = q.ColumnIndex("NetAskDomain") >= 0;
