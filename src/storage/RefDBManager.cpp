@@ -105,6 +105,27 @@ QStringList TRefDBManager::RefFileSchema(int channelCount)
             TMainDBManager::CreateStatement(QStringLiteral("Settings")), TMainDBManager::SettingsIndexStatement()};
 }
 
+namespace {
+
+// The register row of a file on an open register; false when there is none.
+bool ReadRefRowFrom(TSqlDb& db, const QString& fileName, TLogReference& ref)
+{
+    TSqlQuery q = db.Query(QStringLiteral("select * from Refs where Filename=:Filename"));
+    q.Bind(":Filename", fileName);
+    if (!q.Next())
+        return false;
+    ref.ID = static_cast<int>(q.Int("ID"));
+    ref.CreationTime = ReadTimeStamp(q.Text("CreationTime"));
+    ref.Filename = q.Text("Filename");
+    ref.Name = q.Text("Name");
+    ref.Description = q.Text("Description");
+    ref.StartTime = ReadTimeStamp(q.Text("StartTime"));
+    ref.EndTime = ReadTimeStamp(q.Text("EndTime"));
+    return true;
+}
+
+}  // namespace
+
 bool TRefDBManager::ReadRefRow(const QString& fileName, TLogReference& ref)
 {
     const QString path = RegisterPath();
@@ -112,43 +133,35 @@ bool TRefDBManager::ReadRefRow(const QString& fileName, TLogReference& ref)
         return false;
     return WithFileNamed(path, [&] {
         TSqlDb db(path, TSqlDb::ReadOnly);
-        TSqlQuery q = db.Query(QStringLiteral("select * from Refs where Filename=:Filename"));
-        q.Bind(":Filename", fileName);
-        if (!q.Next())
-            return false;
-        ref.ID = static_cast<int>(q.Int("ID"));
-        ref.CreationTime = ReadTimeStamp(q.Text("CreationTime"));
-        ref.Filename = q.Text("Filename");
-        ref.Name = q.Text("Name");
-        ref.Description = q.Text("Description");
-        ref.StartTime = ReadTimeStamp(q.Text("StartTime"));
-        ref.EndTime = ReadTimeStamp(q.Text("EndTime"));
-        return true;
+        return ReadRefRowFrom(db, fileName, ref);
     });
 }
 
 void TRefDBManager::LoadReferenceList(TLogReferences& list)
 {
-    QStringList names;
+    QStringList kept;
     const QString path = RegisterPath();
     if (QFileInfo::exists(path)) {
+        // One connection on the register reads the names and the rows of the new ones.
         WithFileNamed(path, [&] {
             TSqlDb db(path, TSqlDb::ReadOnly);
-            TSqlQuery q = db.Query(QStringLiteral("SELECT Filename FROM Refs;"));
-            while (q.Next())
-                names << q.Text(0);
+            QStringList names;
+            {
+                TSqlQuery q = db.Query(QStringLiteral("SELECT Filename FROM Refs;"));
+                while (q.Next())
+                    names << q.Text(0);
+            }
+            for (const QString& name : names) {
+                if (name.isEmpty() || !QFileInfo(RefFilePath(name)).isFile())
+                    continue;
+                kept << name;
+                if (list.FindByFileName(name))
+                    continue;
+                auto ref = std::make_unique<TLogReference>();
+                ReadRefRowFrom(db, name, *ref);
+                list.AddOrUpdate(std::move(ref));
+            }
         });
-    }
-    QStringList kept;
-    for (const QString& name : names) {
-        if (name.isEmpty() || !QFileInfo(RefFilePath(name)).isFile())
-            continue;
-        kept << name;
-        if (list.FindByFileName(name))
-            continue;
-        auto ref = std::make_unique<TLogReference>();
-        ReadRefRow(name, *ref);
-        list.AddOrUpdate(std::move(ref));
     }
     list.RemoveMissing(kept);
 }
