@@ -8,6 +8,7 @@
 #include "core/ProductInfo.h"
 #include "core/Translate.h"
 #include "storage/DBManager.h"
+#include "ui/FillArgs.h"
 #include "ui/SplashU.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/trees/TreeOperatorU.h"
@@ -47,23 +48,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// Fills "%s" and "%d" in order with texts taken literally.
-QString Fill(const QString& format, const QStringList& values)
-{
-    QString out;
-    int v = 0;
-    for (int i = 0; i < format.size(); ++i) {
-        if (format.at(i) == QLatin1Char('%') && i + 1 < format.size() && v < values.size() &&
-            (format.at(i + 1) == QLatin1Char('s') || format.at(i + 1) == QLatin1Char('d'))) {
-            out += values.at(v++);
-            ++i;
-        } else {
-            out += format.at(i);
-        }
-    }
-    return out;
-}
-
 const char* const kLeftGroups[] = {N_("Current measurements"), N_("Reports"), N_("Configuration"), N_("Info")};
 struct TLeftButton {
     int group;
@@ -555,7 +539,7 @@ QString TMainForm::CaptionText() const
 
 QString TMainForm::BuffNextLogsHint() const
 {
-    return Fill(_("Cache next %d logs") + QStringLiteral("\n\r") + QStringLiteral("(") + _("Ctrl+Click to cache all logs") +
+    return FillArgs(_("Cache next %d logs") + QStringLiteral("\n\r") + QStringLiteral("(") + _("Ctrl+Click to cache all logs") +
                     QStringLiteral(")"),
                 {QString::number(m_settings.LogsPerGroupBufferLimit)});
 }
@@ -614,7 +598,7 @@ void TMainForm::RetranslateUI()
 
     const TProductInfo& product = ProductInfo();
     memAbout->setPlainText(product.ProductName + QLatin1Char('\n') + QStringLiteral("(") +
-                           Fill(_("Data Acquisition and Visualisation Manager for %s devices"), {product.DeviceFamilyName}) +
+                           FillArgs(_("Data Acquisition and Visualisation Manager for %s devices"), {product.DeviceFamilyName}) +
                            QStringLiteral(")") + QLatin1Char('\n') + QLatin1Char('\n') + QStringLiteral("Copyright (c) ") +
                            product.MakerFullName + QLatin1Char('\n') + product.MakerWebAddress);
     FilterLogChange();
@@ -729,7 +713,7 @@ int TMainForm::ChooseCacheLimit()
     const int count = TDBManager(m_settings.BasesDir).CountBufferedLogs(limit, true);
     if (count <= 500)
         return limit;
-    const QString text = Fill(_("The program will cache information about %d logs.\n\rThis can significantly increase the "
+    const QString text = FillArgs(_("The program will cache information about %d logs.\n\rThis can significantly increase the "
                                 "application start time.\n\rCurrent value of the \"%s\" parameter is set to %d, so it is "
                                 "recommended to decrease it.\n\r\n\rDo you want to run the program with the default "
                                 "setting (%d logs per group) instead?"),
@@ -867,7 +851,7 @@ void TMainForm::Restart()
     const QString program = QCoreApplication::applicationFilePath();
     const bool started = StartProcess ? StartProcess(program, args) : QProcess::startDetached(program, args);
     if (!started) {
-        Prompt().ShowMessage(ProductInfo().ProductName, Fill(_("The program could not be started again: %s"), {program}),
+        Prompt().ShowMessage(ProductInfo().ProductName, FillArgs(_("The program could not be started again: %s"), {program}),
                              IUserPrompt::Icon::Error);
         return;
     }
@@ -1077,7 +1061,7 @@ void TMainForm::ShowAbout()
     auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(site.toHtmlEscaped()), &dlg);
     link->setOpenExternalLinks(true);
     v->addWidget(link);
-    auto* sys = new QLabel(Fill(QStringLiteral("%s (%s: %s)"), {QSysInfo::prettyProductName(), QSysInfo::kernelType(),
+    auto* sys = new QLabel(FillArgs(QStringLiteral("%s (%s: %s)"), {QSysInfo::prettyProductName(), QSysInfo::kernelType(),
                                                                    QSysInfo::kernelVersion()}),
                            &dlg);
     sys->setProperty("role", QStringLiteral("note"));

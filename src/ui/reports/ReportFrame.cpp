@@ -7,6 +7,7 @@
 #include "reports/CsvExport.h"
 #include "reports/MeasData.h"
 #include "storage/DBManager.h"
+#include "ui/FillArgs.h"
 #include "ui/reports/ReportDialogs.h"
 #include "ui/reports/ReportTableModel.h"
 #include "ui/reports/TimeLine.h"
@@ -48,19 +49,6 @@ QString NumText(qint64 v)
     for (int i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, sep);
     return v < 0 ? QLatin1Char('-') + digits : digits;
-}
-
-QString Fill(QString pattern, const QStringList& args)
-{
-    int from = 0;
-    for (const QString& a : args) {
-        const int at = pattern.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        pattern.replace(at, 2, a);
-        from = at + a.size();
-    }
-    return pattern;
 }
 
 const char* const StyleNames[] = {N_("Averaged"), N_("Real logged"), N_("Maximas"), N_("Minimas"), N_("[Max - Min]"),
@@ -556,9 +544,9 @@ QString TReportFrame::LogPathCaption(const char* title, const TGroupLog* log) co
 {
     const TGroup* group = log->ParentGroup();
     const TDevice* device = group ? group->ParentDevice() : nullptr;
-    return _(title) + Fill(QStringLiteral(":   %s » %s » %s"),
+    return _(title) + FillArgs(QStringLiteral(":   %s » %s » %s"),
                            {device ? device->Name() : QString(), group ? group->Name() : QString(),
-                            Fill(_("Log %s"), {log->ShortName()})});
+                            FillArgs(_("Log %s"), {log->ShortName()})});
 }
 
 void TReportFrame::RefreshTimeFilter(bool changeRange, bool afterDownload)
@@ -735,9 +723,9 @@ void TReportFrame::UpdateSelectedSamples(TDateTime startTime, TDateTime endTime)
     if (rs.OmitSamplesMode) {
         const int style = std::clamp(rs.DataDisplayStyle, 0, StyleCount - 1);
         const QString name = style < 4 ? _(StyleNames[style]).toLower() : _(StyleNames[style]);
-        text += QStringLiteral("<b>") + name + QStringLiteral("</b> ") + Fill(_("every %s samples"), {NumText(m_selRange.Step)});
+        text += QStringLiteral("<b>") + name + QStringLiteral("</b> ") + FillArgs(_("every %s samples"), {NumText(m_selRange.Step)});
     } else {
-        text += Fill(_("max %s samples"), {NumText(rs.MaxMeasShow)});
+        text += FillArgs(_("max %s samples"), {NumText(rs.MaxMeasShow)});
     }
     lblTLSelectedSamples->setText(text + QStringLiteral(")"));
 }

@@ -1,6 +1,7 @@
 #include "ui/trees/TreeOperatorU.h"
 #include "core/FormatU.h"
 #include "core/Translate.h"
+#include "ui/FillArgs.h"
 #include "ui/trees/HtmlDelegate.h"
 #include <QEvent>
 #include <QPainter>
@@ -11,26 +12,6 @@
 #include <cmath>
 
 namespace {
-// Fills "%s" and "%d" in order, each value taken literally (a value that holds "%s" is not
-// filled again).
-QString Fill(const QString& format, const QStringList& values)
-{
-    QString out;
-    out.reserve(format.size() + 64);
-    int v = 0;
-    for (int i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c == QLatin1Char('%') && i + 1 < format.size() && v < values.size() &&
-            (format.at(i + 1) == QLatin1Char('s') || format.at(i + 1) == QLatin1Char('d'))) {
-            out += values.at(v++);
-            ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // "yyyy-mm-dd hh:nn:ss" (every log item shows two: built directly, not through a pattern).
 QString TimeText(TDateTime t)
 {
@@ -70,12 +51,12 @@ bool LogHasSamples(const TGroupLog* log) { return log->MeasCount() > 0; }
 
 QString DeviceCaption(const TDevice* device)
 {
-    return Fill(QStringLiteral("<html><b>%s</b>"), {Esc(device->Name())});
+    return FillArgs(QStringLiteral("<html><b>%s</b>"), {Esc(device->Name())});
 }
 
 QString GroupCaption(const TGroup* group)
 {
-    return Fill(QStringLiteral("<html><i>%s</i> <font color=\"gray\">(%d)</font>"), {Esc(group->Name()), Num(group->Num() + 1)});
+    return FillArgs(QStringLiteral("<html><i>%s</i> <font color=\"gray\">(%d)</font>"), {Esc(group->Name()), Num(group->Num() + 1)});
 }
 
 QString ChannelCaption(const TChannel* channel)
@@ -83,7 +64,7 @@ QString ChannelCaption(const TChannel* channel)
     QString name = channel->Name();
     if (!channel->ValueUnit().isEmpty())
         name += QStringLiteral(" [") + channel->ValueUnit() + QLatin1Char(']');
-    return Fill(QStringLiteral("<html>%s <font color=\"gray\">(%d)</font>"), {Esc(name), Num(channel->Num() + 1)});
+    return FillArgs(QStringLiteral("<html>%s <font color=\"gray\">(%d)</font>"), {Esc(name), Num(channel->Num() + 1)});
 }
 
 QString LogCaption(const TGroupLog* log, const QString& lang)
@@ -93,21 +74,21 @@ QString LogCaption(const TGroupLog* log, const QString& lang)
     const QString c1 = loaded ? QStringLiteral("green") : QStringLiteral("#acacac");
     const QString c2 = loaded ? QStringLiteral("red") : QStringLiteral("#838383");
     const QString c3 = loaded ? QStringLiteral("navy") : QStringLiteral("gray");
-    QString s = Fill(Fill(QStringLiteral("<html><font ") + S + QStringLiteral(">%s</font>"),
+    QString s = FillArgs(FillArgs(QStringLiteral("<html><font ") + S + QStringLiteral(">%s</font>"),
                           {QStringLiteral("<b>") + _("Log %s") + QStringLiteral("</b>")}),
                      {log->ShortName()});
     const QString desc = log->LogDesc().trimmed();
     if (!desc.isEmpty())
-        s += Fill(QStringLiteral("<font color=\"black\" size=\"-1\"><br></font><font color=\"") + c3 +
+        s += FillArgs(QStringLiteral("<font color=\"black\" size=\"-1\"><br></font><font color=\"") + c3 +
                       QStringLiteral("\" size=\"-1\">%s</font>"),
                   {Esc(desc)});
     if (log->LogFinished())
-        s += Fill(QStringLiteral("<br>&nbsp;<font ") + S + QStringLiteral(" color=\"") + c1 +
+        s += FillArgs(QStringLiteral("<br>&nbsp;<font ") + S + QStringLiteral(" color=\"") + c1 +
                       QStringLiteral("\">%s</font><br>&nbsp;<font size=\"-1\" color=\"") + c2 +
                       QStringLiteral("\">%s</font>"),
                   {TimeText(log->CreatedLogTime()), TimeText(log->FinishedLogTime())});
     else
-        s += Fill(QStringLiteral("<br>&nbsp;<font ") + S + QStringLiteral(" color=\"") + c1 + QStringLiteral("\">%s</font>"),
+        s += FillArgs(QStringLiteral("<br>&nbsp;<font ") + S + QStringLiteral(" color=\"") + c1 + QStringLiteral("\">%s</font>"),
                   {TimeText(log->CreatedLogTime())});
     return s;
 }
@@ -115,18 +96,18 @@ QString LogCaption(const TGroupLog* log, const QString& lang)
 QString DeviceHint(const TDevice* device, TDateTime nextDownload)
 {
     if (!device->HasLogs())
-        return Fill(QStringLiteral("%s<br><i><font color=\"gray\">") + _("No measurements") + QStringLiteral("</font></i>"),
+        return FillArgs(QStringLiteral("%s<br><i><font color=\"gray\">") + _("No measurements") + QStringLiteral("</font></i>"),
                     {QStringLiteral("<html>")});
-    QString s = QStringLiteral("<html><u>") + _("Name") + Fill(QStringLiteral("</u>: <b>%s</b>"), {Esc(device->Name())}) +
-                QStringLiteral("<br><u>") + _("Serial") + Fill(QStringLiteral("</u>: %s"), {Esc(device->SerialNo())});
+    QString s = QStringLiteral("<html><u>") + _("Name") + FillArgs(QStringLiteral("</u>: <b>%s</b>"), {Esc(device->Name())}) +
+                QStringLiteral("<br><u>") + _("Serial") + FillArgs(QStringLiteral("</u>: %s"), {Esc(device->SerialNo())});
     if (device->NetSrvAct())
         s += QStringLiteral("<br><u>") + _("Net addr") +
-             Fill(QStringLiteral("</u>: %s:%d"), {Esc(device->GetAddress()), Num(device->NetPort())});
+             FillArgs(QStringLiteral("</u>: %s:%d"), {Esc(device->GetAddress()), Num(device->NetPort())});
     s += QStringLiteral("<br><u>") + _("Add time") +
-         Fill(QStringLiteral("</u>: %s"), {FormatDateTime(QStringLiteral("c"), device->AddTime())});
+         FillArgs(QStringLiteral("</u>: %s"), {FormatDateTime(QStringLiteral("c"), device->AddTime())});
     if (device->NetAutoLDL())
         s += QStringLiteral("<br><u>") + _("Next download time") +
-             Fill(QStringLiteral("</u>: %s"),
+             FillArgs(QStringLiteral("</u>: %s"),
                   {nextDownload == 0 ? _("soon")
                                      : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), nextDownload,
                                                       TFormatSettings::Invariant())});
@@ -138,48 +119,48 @@ QString GroupHint(const TGroup* group)
     QString s = QStringLiteral("<html>");
     const QString desc = group->Desc().trimmed();
     if (!desc.isEmpty())
-        s += QStringLiteral("<u>") + _("Description") + Fill(QStringLiteral("</u>: %s<br>"), {Esc(desc)});
+        s += QStringLiteral("<u>") + _("Description") + FillArgs(QStringLiteral("</u>: %s<br>"), {Esc(desc)});
     const TGroupLogs* logs = group->Logs();
-    s += QStringLiteral("<u>") + _("Number of all logs") + Fill(QStringLiteral("</u>: %d<br>"), {Num(logs->Count())});
-    s += QStringLiteral("<u>") + _("Number of visible logs") + Fill(QStringLiteral("</u>: %d<br>"), {Num(logs->CountChecked())});
-    s += QStringLiteral("<u>") + _("Number of cached logs") + Fill(QStringLiteral("</u>: %d<br>"), {Num(logs->CountWithData())});
+    s += QStringLiteral("<u>") + _("Number of all logs") + FillArgs(QStringLiteral("</u>: %d<br>"), {Num(logs->Count())});
+    s += QStringLiteral("<u>") + _("Number of visible logs") + FillArgs(QStringLiteral("</u>: %d<br>"), {Num(logs->CountChecked())});
+    s += QStringLiteral("<u>") + _("Number of cached logs") + FillArgs(QStringLiteral("</u>: %d<br>"), {Num(logs->CountWithData())});
     return s;
 }
 
 QString LogHint(const TGroupLog* log)
 {
     if (!LogHasSamples(log))
-        return QStringLiteral("<html>") + Fill(QStringLiteral("<font color=\"grey\">%s</font>"), {_("Click to get more information...")});
+        return QStringLiteral("<html>") + FillArgs(QStringLiteral("<font color=\"grey\">%s</font>"), {_("Click to get more information...")});
     const TDateTime first = log->StartLogTimeMeas(), last = log->EndLogTimeMeas();
     const QString span = LongDurationText(_("w"), _("d"), _("h"), _("m"), _("s"), DaysToSeconds(last - first), true,
                                           false, 0, false);
     const QString period = DurationText(_("h"), _("m"), _("s"), log->LogPeriod(), true, false, 3, false);
     return QStringLiteral("<html>") + QStringLiteral("<u>") + _("Samples") +
-           Fill(QStringLiteral("</u>: %s (%s)<br>"), {Num(log->MeasCount()), span}) + QStringLiteral("<u>") +
-           _("First sample") + Fill(QStringLiteral("</u>: %s<br>"), {FormatDateTime(QStringLiteral("c"), first)}) +
+           FillArgs(QStringLiteral("</u>: %s (%s)<br>"), {Num(log->MeasCount()), span}) + QStringLiteral("<u>") +
+           _("First sample") + FillArgs(QStringLiteral("</u>: %s<br>"), {FormatDateTime(QStringLiteral("c"), first)}) +
            QStringLiteral("<u>") + _("Last sample") +
-           Fill(QStringLiteral("</u>: %s<br>"), {FormatDateTime(QStringLiteral("c"), last)}) + QStringLiteral("<u>") +
-           _("Logging period") + Fill(QStringLiteral("</u>: %s<br>"), {period}) + QStringLiteral("<u>") + _("Channels") +
-           Fill(QStringLiteral("</u>: %s<br>"), {log->Channels()->NumbersText()});
+           FillArgs(QStringLiteral("</u>: %s<br>"), {FormatDateTime(QStringLiteral("c"), last)}) + QStringLiteral("<u>") +
+           _("Logging period") + FillArgs(QStringLiteral("</u>: %s<br>"), {period}) + QStringLiteral("<u>") + _("Channels") +
+           FillArgs(QStringLiteral("</u>: %s<br>"), {log->Channels()->NumbersText()});
 }
 
 QString ChannelHint(const TChannel* channel)
 {
-    return QStringLiteral("<html><u>") + _("Channel name") + Fill(QStringLiteral("</u>: <b>%s</b><br>"), {Esc(channel->Name())}) +
-           QStringLiteral("<u>") + _("Channel number") + Fill(QStringLiteral("</u>: %d<br>"), {Num(channel->Num() + 1)});
+    return QStringLiteral("<html><u>") + _("Channel name") + FillArgs(QStringLiteral("</u>: <b>%s</b><br>"), {Esc(channel->Name())}) +
+           QStringLiteral("<u>") + _("Channel number") + FillArgs(QStringLiteral("</u>: %d<br>"), {Num(channel->Num() + 1)});
 }
 
 QString RefTitle(const TRefTreeEntry& ref)
 {
     const QString name = ref.Name.trimmed();
-    return name.isEmpty() ? Fill(_("Ref %s"), {TimeText(ref.CreationTime)}) : name;
+    return name.isEmpty() ? FillArgs(_("Ref %s"), {TimeText(ref.CreationTime)}) : name;
 }
 
 QString RefCaption(const TRefTreeEntry& ref, const QString& lang)
 {
     const QString S = TreeSmallSizeAttr(lang);
-    return Fill(QStringLiteral("<html><font ") + S + QStringLiteral("><b>%s</b></font>"), {Esc(RefTitle(ref))}) +
-           Fill(QStringLiteral("<br>&nbsp;<font ") + S +
+    return FillArgs(QStringLiteral("<html><font ") + S + QStringLiteral("><b>%s</b></font>"), {Esc(RefTitle(ref))}) +
+           FillArgs(QStringLiteral("<br>&nbsp;<font ") + S +
                     QStringLiteral(" color=\"green\">%s<font color=\"black\">&nbsp;&#247;&nbsp;</font><font "
                                    "color=\"red\">%s</font></font>"),
                 {TimeText(ref.StartTime), TimeText(ref.EndTime)});
@@ -188,12 +169,12 @@ QString RefCaption(const TRefTreeEntry& ref, const QString& lang)
 QString RefHint(const TRefTreeEntry& ref, const QString& lang)
 {
     QString s = QStringLiteral("<html>") + QStringLiteral("<u>") + _("Filename") +
-                Fill(QStringLiteral("</u>: %s"), {Esc(ref.FileName)}) + QStringLiteral("<br><u>") + _("Creation time") +
-                Fill(QStringLiteral("</u>: %s"), {TimeText(ref.CreationTime)});
+                FillArgs(QStringLiteral("</u>: %s"), {Esc(ref.FileName)}) + QStringLiteral("<br><u>") + _("Creation time") +
+                FillArgs(QStringLiteral("</u>: %s"), {TimeText(ref.CreationTime)});
     const QString desc = ref.Description.trimmed();
     if (!desc.isEmpty())
         s += QStringLiteral("<br><br><font ") + TreeSmallSizeAttr(lang) +
-             Fill(QStringLiteral(" color=\"navy\">%s</font>"), {Esc(ref.Description).replace(QLatin1Char('\n'), QStringLiteral("<br>"))});
+             FillArgs(QStringLiteral(" color=\"navy\">%s</font>"), {Esc(ref.Description).replace(QLatin1Char('\n'), QStringLiteral("<br>"))});
     return s;
 }
 
