@@ -3,6 +3,7 @@
 #include "core/FormatU.h"
 #include "core/Translate.h"
 #include "storage/LogDbSchema.h"
+#include "storage/QueryBuilder.h"
 #include "storage/SqlDb.h"
 
 #include <QCoreApplication>
@@ -23,12 +24,6 @@
 #endif
 
 namespace {
-
-// A connection on an existing file, with the source attached as "src".
-void AttachSource(TSqlDb& db, const QString& source)
-{
-    db.Exec(QStringLiteral("ATTACH DATABASE '%1' AS '%2';").arg(SqlEscaped(source), QStringLiteral("src")));
-}
 
 // Commits; a failed commit is rolled back and not reported further.
 void CommitQuietly(TSqlDb& db)
@@ -276,7 +271,7 @@ void TDBUpdater::MergeMainLogInto(const QString& dest)
     // The rows written below carry the description column the log-list loader adds; a
     // device database as delivered lacks it.
     AddLogDescrColumn(db);
-    AttachSource(db, Source);
+    db.Exec(TQueryBuilder::AttachSQL(Source, true));
     db.Exec(QStringLiteral("begin transaction"));
     if (LogNames) {
         // The fetched logs' rows are written anew; the list always begins with an empty
@@ -306,7 +301,7 @@ void TDBUpdater::MergeMainLogInto(const QString& dest)
 void TDBUpdater::MergeLogDb()
 {
     TSqlDb db(Dest, TSqlDb::ReadWrite);
-    AttachSource(db, Source);
+    db.Exec(TQueryBuilder::AttachSQL(Source, true));
     db.Exec(QStringLiteral("begin transaction"));
     db.Exec(QStringLiteral("replace into log_files\r\n"
                            "select mid, src.log_files.part_number, start_date, end_date from src.log_files\r\n"
@@ -339,7 +334,7 @@ void TDBUpdater::MergeLogDb()
 void TDBUpdater::MergePart()
 {
     TSqlDb db(Dest, TSqlDb::ReadWrite);
-    AttachSource(db, Source);
+    db.Exec(TQueryBuilder::AttachSQL(Source, true));
     db.Exec(QStringLiteral("begin transaction"));
     try {
         db.Exec(QStringLiteral("insert or ignore into samples select * from src.samples;"));
