@@ -436,6 +436,7 @@ int TDevices::LoadFromMainDB(int perGroupLimit)
     dm.CloseMain();
 
     QStringList serials;
+    std::unique_ptr<TMainDBManager> mainRows;  // made by the first device with logs, kept for the others
     for (const Row& r : rows) {
         serials << r.serial;
         bool created = false;
@@ -457,7 +458,7 @@ int TDevices::LoadFromMainDB(int perGroupLimit)
             d->SetAddTime(r.added);
             d->SetChecked(r.checked);
         }
-        d->SetHasLogs(d->Groups()->LoadGroups(perGroupLimit) == 0);
+        d->SetHasLogs(d->Groups()->LoadGroups(perGroupLimit, &mainRows) == 0);
         d->UpdateSchedule();
     }
     DeleteMissing(serials);
@@ -1201,7 +1202,7 @@ QString TGroups::KeyText(const TCommonItem* item) const
     return QString::number(static_cast<const TGroup*>(item)->Num());
 }
 
-int TGroups::LoadGroups(int perGroupLimit)
+int TGroups::LoadGroups(int perGroupLimit, std::unique_ptr<TMainDBManager>* sharedRows)
 {
     if (m_deviceDir.isEmpty() || !QFileInfo(QDir(m_deviceDir).filePath(DeviceMainDbName)).isFile())
         return 1;
@@ -1209,11 +1210,17 @@ int TGroups::LoadGroups(int perGroupLimit)
     AddLogDescrColumn(dm.OpenDevMain(m_deviceDir));
     dm.CloseDevMain();
 
-    // One manager of the main database serves every row lookup of this load.
-    const QString bases = m_device && m_device->Owner() ? m_device->Owner()->BasesDir()
-                                                        : QFileInfo(m_deviceDir).path();
-    TMainDBManager rows(bases);
-    rows.KeepConnection = true;
+    // One manager of the main database serves every row lookup of this load (and of the
+    // caller's further loads when it keeps one).
+    std::unique_ptr<TMainDBManager> ownRows;
+    std::unique_ptr<TMainDBManager>& rowsHolder = sharedRows ? *sharedRows : ownRows;
+    if (!rowsHolder) {
+        const QString bases = m_device && m_device->Owner() ? m_device->Owner()->BasesDir()
+                                                            : QFileInfo(m_deviceDir).path();
+        rowsHolder = std::make_unique<TMainDBManager>(bases);
+        rowsHolder->KeepConnection = true;
+    }
+    TMainDBManager& rows = *rowsHolder;
     QStringList unchecked = rows.GetUncheckedLogNames(m_device ? m_device->SerialNo() : QString());
 
     struct Row {

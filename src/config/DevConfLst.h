@@ -685,7 +685,9 @@ public:
     TGroup* FindOrCreate(int num, bool* created = nullptr);
     void SetPath(const QString& deviceDir, bool deep);
     // 0 the log list was read; 1 no main_log.db or no log in it (groups left as they were).
-    int LoadGroups(int perGroupLimit);
+    // rows: a manager of main.db kept by a caller loading several devices (made here into it
+    // when empty); null: one of its own for this load.
+    int LoadGroups(int perGroupLimit, std::unique_ptr<TMainDBManager>* rows = nullptr);
 
     TLogDetailsHandler OnBeforeGetLogDetails, OnAfterGetLogDetails;  // normally empty
 
