@@ -1,4 +1,5 @@
 #include "comm/DBUpdater.h"
+#include "config/DevConfLst.h"
 #include "core/FileError.h"
 #include "core/FormatU.h"
 #include "core/Translate.h"
@@ -166,6 +167,16 @@ void CopyFileWithProgress(const QString& source, const QString& dest,
         QFile::remove(temp);
         throw;
     }
+}
+
+bool PartCompleteOnBothSides(const QString& localLogDir, int partNumber, double sourceEnd,
+                             const TPartHeaders& localParts)
+{
+    // An end that rounds to day 0 is no end: the part is still being recorded.
+    const auto endSet = [](double t) { return std::round(t) != 0; };
+    const TPartHeader* local = localParts.Find(partNumber);
+    return QFileInfo::exists(QDir(localLogDir).filePath(PartDbName(partNumber))) && endSet(sourceEnd) && local &&
+           endSet(local->EndDate());
 }
 
 // ------------------------------------------------------------------------------- updater

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+class TPartHeaders;
+
 // Brings the databases a download converted in its work folder into the device folder: a
 // file the device folder lacks is copied, one it has is replaced or merged row by row over
 // an attached database, so that rows held locally and rows the device sent again are kept
@@ -55,6 +57,12 @@ public:
 private:
     void MergeMainLogInto(const QString& dest);
 };
+
+// Whether a part is complete on both sides and is neither fetched nor copied again: the local
+// log folder holds its database, the source's log description gives it an end (sourceEnd) and
+// so does the local one (localParts, the local log folder's log_files).
+bool PartCompleteOnBothSides(const QString& localLogDir, int partNumber, double sourceEnd,
+                             const TPartHeaders& localParts);
 
 // --- copy with progress ---
 

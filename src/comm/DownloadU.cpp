@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <set>
@@ -45,11 +44,6 @@ void DiscardWorkDir(const QString& dir)
         return;
     if (!DeleteToRecycleBin(dir))
         QDir(dir).removeRecursively();
-}
-
-bool EndsSet(double t)
-{
-    return std::round(t) != 0;
 }
 
 }  // namespace
@@ -832,9 +826,7 @@ void TDownloadThr::DownloadLog(TSimpleLog& log)
     });
     for (int i = int(log.Parts.size()) - 1; i >= 0; --i) {
         const TDownloadPart& p = log.Parts[size_t(i)];
-        const TPartHeader* l = local.Find(p.PartNumber);
-        if (QFileInfo::exists(QDir(localLogDir).filePath(PartDbName(p.PartNumber))) && EndsSet(p.EndDate) && l &&
-            EndsSet(l->EndDate()))
+        if (PartCompleteOnBothSides(localLogDir, p.PartNumber, p.EndDate, local))
             log.Parts.erase(log.Parts.begin() + i);
     }
     log.NewestPart = -1;

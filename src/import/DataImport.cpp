@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 TImportResult::TImportResult() = default;
@@ -25,11 +24,6 @@ TImportResult& TImportResult::operator=(TImportResult&&) noexcept = default;
 TImportResult::~TImportResult() = default;
 
 namespace {
-
-bool EndSet(double t)
-{
-    return std::round(t) != 0;
-}
 
 // Removes the work folder when the import leaves, however it leaves.
 struct TWorkDirGuard {
@@ -233,9 +227,7 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
         if (!m_options.AllParts) {
             parts.erase(std::remove_if(parts.begin(), parts.end(),
                                        [&](const TPart& p) {
-                                           const TPartHeader* l = local.Find(p.number);
-                                           return QFileInfo::exists(QDir(DL).filePath(PartDbName(p.number))) &&
-                                                  EndSet(p.end) && l && EndSet(l->EndDate());
+                                           return PartCompleteOnBothSides(DL, p.number, p.end, local);
                                        }),
                         parts.end());
         }

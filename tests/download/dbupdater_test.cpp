@@ -1,7 +1,9 @@
 // The merge of converted databases into a device folder, on real SQLite files made with the
 // program's own layouts.
 #include "comm/DBUpdater.h"
+#include "config/DevConfLst.h"
 #include "fixtures/TestPaths.h"
+#include "storage/DBManager.h"
 #include "storage/LogDbSchema.h"
 #include "storage/SqlDb.h"
 
@@ -105,6 +107,37 @@ TEST(DBUpdater, NewestPartMergedOtherPartsReplacedMissingSourceSkipped)
     u.Merge = true;
     u.Update();
     EXPECT_EQ(Rows(u.Dest, "select count(*) from samples"), QStringList{"5"});
+}
+
+// Downloads and imports skip a part only when it is complete on both sides; the local side is
+// read from a real log.db as the callers read it.
+TEST(DBUpdater, PartCompleteOnBothSidesNeedsTheLocalFileAndBothEnds)
+{
+    TTestDir dir;
+    const QString local = dir.file("g0_2024_03_01_08_00_00");
+    QDir().mkpath(local);
+    MakeLogDb(QDir(local).filePath(LogDbName),
+              {"insert into log_files values(1, 0, '2024-03-01 08:00:00.000', '2024-03-01 09:00:00.000');",
+               "insert into log_files values(2, 1, '2024-03-01 09:00:00.000', '2024-03-01 10:00:00.000');",
+               "insert into log_files values(3, 2, '2024-03-01 10:00:00.000', '2024-03-01 11:00:00.000');",
+               "insert into log_files values(4, 3, '2024-03-01 11:00:00.000', 'NULL');"});
+    for (int part : {0, 2, 3, 4})
+        MakePartDb(QDir(local).filePath(PartDbName(part)), 1, 2);
+    TPartHeaders headers;
+    TDBManager::ListPartHeaders(local, &headers);
+
+    const double end = EncodeDateTime(2024, 3, 1, 12, 0, 0, 0);
+    struct Case {
+        int part;
+        double sourceEnd;
+        bool complete;
+    };
+    for (const Case& c : {Case{0, end, true},    // file and both ends there
+                          Case{1, end, false},   // the local file is missing
+                          Case{2, 0, false},     // still recording at the source
+                          Case{3, end, false},   // still recording in the local copy
+                          Case{4, end, false}})  // file there, but not listed locally
+        EXPECT_EQ(PartCompleteOnBothSides(local, c.part, c.sourceEnd, headers), c.complete) << c.part;
 }
 
 TEST(DBUpdater, LogDatabaseMergeKeepsLocalIdsAndUpgradesTenColumnGroupSettings)
