@@ -728,9 +728,11 @@ void TDownloadThr::RunConversion(const QString& relFolder, const QString& name, 
 QStringList TDownloadThr::ChooseLogs()
 {
     const bool allLogs = !m_options.LogNames.has_value();
+    QStringList every;  // the device's whole log list
+    TDBManager::GetLogNames(DbDir(), every, lnAll);
     QStringList list;
     if (allLogs) {
-        TDBManager::GetLogNames(DbDir(), list, lnAll);
+        list = every;
     } else {
         std::set<QString> seen;
         for (const QString& n : *m_options.LogNames)
@@ -744,8 +746,6 @@ QStringList TDownloadThr::ChooseLogs()
     // answer any log of the group, and it answers the oldest, which would never let a
     // running log through.)
     {
-        QStringList every;
-        TDBManager::GetLogNames(DbDir(), every, lnAll);
         std::map<QString, QString> newest;  // group text -> name with the latest start
         for (const QString& n : every) {
             if (n.size() <= 20)
