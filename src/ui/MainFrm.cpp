@@ -749,12 +749,16 @@ void TMainForm::ReloadConfiguration(int perGroupLimit, TSplash* progressTarget)
     }
     m_visDevLists->LoadDevices(perGroupLimit);
     if (auto* reportFrame = findChild<TReportFrame*>()) {
-        QSet<const TGroupLog*> loaded;
-        for (TDevice* d : *m_devices)
-            for (TGroup* g : *d->Groups())
-                for (TGroupLog* l : *g->Logs())
-                    loaded.insert(l);
-        reportFrame->ForgetLogsNotIn([&loaded](const TGroupLog* l) { return loaded.contains(l); });
+        // Asked only for the logs the report holds (at most two), so the lists are searched
+        // for those instead of collecting every log first.
+        const TDevices* devices = m_devices.get();
+        reportFrame->ForgetLogsNotIn([devices](const TGroupLog* l) {
+            for (const TDevice* d : *devices)
+                for (const TGroup* g : *d->Groups())
+                    if (g->Logs()->IndexOf(l) >= 0)
+                        return true;
+            return false;
+        });
     }
     if (m_devices->IsModified(true)) {
         m_visDevLists->RebuildTrees(2);

@@ -8,6 +8,7 @@
 #include "storage/LogDbSchema.h"
 #include "storage/SqlDb.h"
 #include "ui/MainFrm.h"
+#include "ui/reports/ReportFrame.h"
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"
 #include "ui/widgets/CollapsiblePanel.h"
@@ -440,4 +441,34 @@ TEST_F(MainWindowTest, WorkersStopBeforeTheDevicesGo)
     form->AddBeforeDevicesFreed([&order, f] { order << (f->isVisible() ? QStringLiteral("visible") : QStringLiteral("poller")); });
     form.reset();
     EXPECT_EQ(order, (QStringList{QStringLiteral("downloads, devices alive"), QStringLiteral("poller")}));
+}
+
+// A reload searches the new lists for the logs the report holds: one still listed stays, one
+// whose row left the main database is let go before it is freed.
+TEST_F(MainWindowTest, ReloadKeepsTheReportsLogWhileListedAndLetsGoOfItOnceGone)
+{
+    auto* report = form->findChild<TReportFrame*>();
+    ASSERT_NE(report, nullptr);
+    TGroupLog* focused = Log(1);
+    form->treeRepDevices->setCurrentIndex(Rep()->ItemOf(focused)->index());
+    ASSERT_EQ(report->FocusedLog(), focused);
+    report->actGenerateDBGridExecute();
+    ASSERT_EQ(report->ReportLog(), focused);
+
+    form->ReloadConfiguration(1);
+    EXPECT_EQ(report->FocusedLog(), focused);
+    EXPECT_EQ(report->ReportLog(), focused);
+
+    {
+        TSqlDb db(dev->MainLogDb());
+        TSqlQuery q(db, QStringLiteral("delete from logs where log_name=:n;"));
+        q.Bind(":n", logs.at(1).name);
+        q.Exec();
+    }
+    form->ReloadConfiguration(1);
+    ASSERT_EQ(Device()->Groups()->Find(1)->Logs()->Find(logs.at(1).name), nullptr);
+    EXPECT_EQ(report->ReportLog(), nullptr);
+    // The tree's current row moved on to a neighbour, or to nothing.
+    TGroupLog* now = report->FocusedLog();
+    EXPECT_TRUE(now == nullptr || now == Log(0) || now == Log(2));
 }
