@@ -2,6 +2,7 @@
 // corvane-devsim process.
 #include "UiTestUtil.h"
 #include "comm/DeviceCheck.h"
+#include "comm/LogChoice.h"
 #include "comm/WebDevicePlainLogs.h"
 #include "config/DevConfLst.h"
 #include "fixtures/DevSim.h"
@@ -327,8 +328,8 @@ TEST(LogsImportFormCaption, SmallTextExceptInChinese)
     log.StartDate = EncodeDateTime(2024, 3, 1, 8, 0, 0, 0);
     log.EndDate = EncodeDateTime(2024, 3, 1, 8, 5, 0, 0);
     log.Suggested = true;
-    const QString en = TLogsImportForm::LogCaption(log, QStringLiteral("en"));
-    const QString zh = TLogsImportForm::LogCaption(log, QStringLiteral("zh"));
+    const QString en = TLogChoice::LogHtml(log, QStringLiteral("en"));
+    const QString zh = TLogChoice::LogHtml(log, QStringLiteral("zh"));
     EXPECT_EQ(en.count(QStringLiteral("<font ")), 3);
     EXPECT_EQ(en.count(QStringLiteral(" size=\"-1\"")), 3);
     EXPECT_EQ(zh.count(QStringLiteral("<font ")), 3);

@@ -80,12 +80,6 @@ TLogsImportForm::TLogsImportForm(TWebDevicePlainLogs& logs, const QString& lang,
 
 TLogsImportForm::~TLogsImportForm() = default;
 
-QString TLogsImportForm::GroupCaption(int groupNumber) { return TLogChoice::GroupHtml(groupNumber); }
-
-QString TLogsImportForm::LogCaption(const TPlainLog& log, const QString& lang) { return TLogChoice::LogHtml(log, lang); }
-
-QString TLogsImportForm::LogHint(const TPlainLog& log) { return TLogChoice::LogHint(log); }
-
 void TLogsImportForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

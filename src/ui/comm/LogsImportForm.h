@@ -11,7 +11,6 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TWebDevicePlainLogs;
-struct TPlainLog;
 
 // The log choice before a manual download ("Choice of logs to import"): the device's logs
 // under their groups, new and changed logs marked "new" and checked; three-state group boxes
@@ -35,10 +34,6 @@ public:
     int SelectedCount() const;
     QTreeWidgetItem* LogItem(const QString& logName) const;
     QTreeWidgetItem* GroupItem(int groupNumber) const;
-
-    static QString GroupCaption(int groupNumber);
-    static QString LogCaption(const TPlainLog& log, const QString& lang);
-    static QString LogHint(const TPlainLog& log);
 
     void btnCheckAllClick();
     void btnClearAllClick();
