@@ -322,23 +322,14 @@ int TDBManager::MergeDeviceInfo(const QString& sourceDir, const QString& deviceD
         return 1;
     TSqlDb db(dst, TSqlDb::ReadWrite);
     db.Exec(TQueryBuilder::AttachSQL(src, true));
-    db.Begin();
-    try {
-        db.Exec(QStringLiteral("update const_dev_info set property_value=(select srct.property_value from "
-                               "src.const_dev_info as srct where srct.property_name = const_dev_info.property_name);"));
-        db.Exec(QStringLiteral("update dev_settings set property_value=(select srct.property_value from "
-                               "src.dev_settings as srct where srct.property_name = dev_settings.property_name);"));
-        db.Exec(QStringLiteral("insert or ignore into event_log select * from src.event_log;"));
-    } catch (...) {
-        db.Rollback();
-        throw;
-    }
-    try {
-        db.Commit();
-    } catch (const ESqlError&) {
-        db.Rollback();
-        throw;
-    }
+    // A failing statement or commit rolls the transaction back when it leaves scope.
+    TSqlTransaction tr(db);
+    db.Exec(QStringLiteral("update const_dev_info set property_value=(select srct.property_value from "
+                           "src.const_dev_info as srct where srct.property_name = const_dev_info.property_name);"));
+    db.Exec(QStringLiteral("update dev_settings set property_value=(select srct.property_value from "
+                           "src.dev_settings as srct where srct.property_name = dev_settings.property_name);"));
+    db.Exec(QStringLiteral("insert or ignore into event_log select * from src.event_log;"));
+    tr.Commit();
     return 0;
 }
 
