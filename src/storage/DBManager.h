@@ -98,8 +98,6 @@ public:
     void GetActiveSerials(QStringList& list);
     int GetActiveDeviceCount();
 
-    // --- sample queries ---
-
 private:
     QString LogDir() const;
     QString DeviceDirOfLog() const;

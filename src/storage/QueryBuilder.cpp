@@ -37,14 +37,13 @@ QString TQueryBuilder::IdRangeSQL(const QString& firstPrefix, const QString& las
 {
     const QString from = SqlEscaped(SecondsText(startTime) + QStringLiteral(".000"));
     const QString to = SqlEscaped(SecondsText(endTime) + QStringLiteral(".900"));
-    const QString extra;  // optional " and id>=" / " and id<=" conditions; no caller sets them
     QString sql;
     sql += QStringLiteral("select (select id from %1samples where id>=(select id from %1samples_view where "
-                          "(sample_time>='%2' and sample_time<='%3') %4 order by id asc  limit 1) order by id asc  limit 1) as min,\n")
-               .arg(firstPrefix, from, to, extra);
+                          "(sample_time>='%2' and sample_time<='%3')  order by id asc  limit 1) order by id asc  limit 1) as min,\n")
+               .arg(firstPrefix, from, to);
     sql += QStringLiteral("(select id from %1samples where id<=(select id from %1samples_view where "
-                          "(sample_time>='%2' and sample_time<='%3') %4 order by id desc limit 1) order by id desc limit 1) as max,\n")
-               .arg(lastPrefix, from, to, extra);
+                          "(sample_time>='%2' and sample_time<='%3')  order by id desc limit 1) order by id desc limit 1) as max,\n")
+               .arg(lastPrefix, from, to);
     sql += QStringLiteral("(select id from %1samples order by id asc limit 1) as first,\n").arg(firstPrefix);
     sql += QStringLiteral("(select sample_time from %1samples_view order by id asc limit 1) as first_time,\n").arg(firstPrefix);
     sql += QStringLiteral("(select id from %1samples order by id desc limit 1) as last,\n").arg(lastPrefix);
