@@ -1,4 +1,5 @@
 #include "SimDevice.h"
+#include "RawFormat.h"
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -208,11 +209,6 @@ std::vector<TSimEvent> TSimDevice::LogEvents(const TSimLog& log, qint64 grown) c
     return result;
 }
 
-QString TSimDevice::TimeText(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-}
-
 QString TSimDevice::MacAddress(const QString& serial)
 {
     quint64 h = 1469598103934665603ull;
@@ -260,7 +256,7 @@ QString TSimDevice::LogListRow(const TSimLog& log) const
 {
     return QStringLiteral("%1\t%2\t%3\t%4\t%5")
         .arg(log.Id).arg(log.Group)
-        .arg(log.Name, TimeText(log.StartMs), log.Running ? QStringLiteral("NULL") : TimeText(LogEndMs(log)));
+        .arg(log.Name, RawTimeText(log.StartMs), log.Running ? QStringLiteral("NULL") : RawTimeText(LogEndMs(log)));
 }
 
 QString TSimDevice::GarbledLogListRow() const

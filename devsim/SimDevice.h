@@ -115,7 +115,6 @@ public:
     // idFirst is kept as well.
     TSimTable RasterTable(const TSimLog& log, const TSimPart& part, qint64 idFirst) const;
 
-    static QString TimeText(qint64 ms);  // "yyyy-MM-dd hh:mm:ss.zzz"
     static QString MacAddress(const QString& serial);
     // "5.01.3" -> 50103 (the form the program compares against 50000).
     static int FirmwareNumber(const QString& version);
