@@ -1,4 +1,5 @@
 #include "comm/WebDeviceInfo.h"
+#include "comm/ZorbitURLCreator.h"
 #include "core/Translate.h"
 #include <QRegularExpression>
 
@@ -23,7 +24,7 @@ void TWebDeviceInfo::SetEndpoint(const QString& host, int port)
 
 QString TWebDeviceInfo::URL() const
 {
-    return QStringLiteral("http://%1:%2/cgi-bin/data.cgi?cmd=info").arg(Host).arg(Port);
+    return TZorbitURLCreator::MakeBaseURL(Host, Port) + QStringLiteral("?cmd=info");
 }
 
 QString TrimControl(const QString& text)
