@@ -292,7 +292,9 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
 }
 
 // --- device tree operator ---------------------------------------------------------------
-class TDevTreeOperator::TUpdateBlock {
+namespace {
+// The view repaints once, after a whole rebuild, filter or refresh (also when it throws).
+class TUpdateBlock {
 public:
     explicit TUpdateBlock(QTreeView* tree) : m_tree(tree), m_was(tree->updatesEnabled()) { tree->setUpdatesEnabled(false); }
     ~TUpdateBlock() { m_tree->setUpdatesEnabled(m_was); }
@@ -300,6 +302,7 @@ private:
     QTreeView* m_tree;
     bool m_was;
 };
+}  // namespace
 
 TDevTreeSettings TDevTreeOperator::LogTreeSettings()
 {
@@ -1008,8 +1011,7 @@ const TRefTreeEntry* TRefTreeOperator::EntryOf(const QStandardItem* item) const
 
 void TRefTreeOperator::Rebuild(int mode, const QList<TRefTreeEntry>& refs)
 {
-    const bool was = m_tree->updatesEnabled();
-    m_tree->setUpdatesEnabled(false);
+    TUpdateBlock block(m_tree);
     m_refs = refs;
     if (mode == 0) {
         m_model->removeRows(0, m_model->rowCount());
@@ -1048,7 +1050,6 @@ void TRefTreeOperator::Rebuild(int mode, const QList<TRefTreeEntry>& refs)
         item->setIcon(TreeImage(7));
         item->setForeground(QBrush(kPurple));
     }
-    m_tree->setUpdatesEnabled(was);
 }
 
 TVisRefLists::TVisRefLists(QTreeView* treeRepRefs, QObject* parent)

@@ -148,7 +148,6 @@ signals:
     void ItemRendered(TCommonItem* object);
 
 private:
-    class TUpdateBlock;
     void AddDevices();
     bool Wanted(const TDevice* d) const;
     bool Wanted(const TGroup* g) const;
