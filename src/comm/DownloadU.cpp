@@ -716,9 +716,7 @@ void TDownloadThr::RunConversion(const QString& relFolder, const QString& name, 
     const int r = m_converter->Convert(src, dst, overwrite, name);
     CheckAbort();
     if (r != 0) {
-        QString errorText = m_converter->LastErrorText();
-        if (!m_converter->IsLoaded())
-            errorText = _("The converter library could not be loaded") + QStringLiteral(": ") + Native(TDBConverter::LibraryPath());
+        const QString errorText = m_converter->LastErrorText();
         const QString text = QStringLiteral("[%1] ").arg(m_device.SerialNo) + _("Conversion error") +
                              QStringLiteral(": \"%1%2%3\" (%4)").arg(Native(relFolder), QDir::separator(), name, errorText);
         throw EConversionError(text, m_converter->LastError());

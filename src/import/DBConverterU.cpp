@@ -291,7 +291,8 @@ int TDBConverter::LastError() const
 QString TDBConverter::LastErrorText() const
 {
     if (!m_api)
-        return QString();
+        return _("The converter library could not be loaded") + QStringLiteral(": ") +
+               QDir::toNativeSeparators(LibraryPath());
     if (m_ownError)
         return m_ownErrorText;
     const char* text = nullptr;

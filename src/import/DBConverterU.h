@@ -42,6 +42,7 @@ public:
     int Convert(const QString& sourceDir, const QString& targetDir, bool overwrite, const QString& name);
 
     int LastError() const;         // code of the last conversion; -1 without the library
+    // Its text; without the library, that it could not be loaded and where it was looked for.
     QString LastErrorText() const;
     // Asks the running conversion to stop (any thread); a Convert still waiting for the
     // program-wide lock then answers 10007 without converting. -1 without the library.

@@ -126,10 +126,7 @@ void TFileCopier::Convert()
         const int rc = m_converter->Convert(c.SourceDir, c.DestDir(), false, c.FileName());
         if (rc == 0)
             continue;
-        QString errorText = m_converter->LastErrorText();
-        if (!m_converter->IsLoaded())
-            errorText = _("The converter library could not be loaded") + QStringLiteral(": ") +
-                        QDir::toNativeSeparators(TDBConverter::LibraryPath());
+        const QString errorText = m_converter->LastErrorText();
         const QString name = ShortName(c.DestPath);
         AddEventLogEntry(this,
                          QStringLiteral("[%1] ").arg(m_serialNo) + _("Conversion error") +

@@ -67,6 +67,9 @@ TEST(DBConverter, WithoutTheLibraryEveryAnswerIsMinusOne)
             TTestDir out;
             EXPECT_EQ(conv.Convert(out.path(), out.path(), true, "main_log.db"), -1);
             EXPECT_EQ(conv.LastError(), -1);
+            EXPECT_TRUE(conv.LastErrorText().startsWith("The converter library could not be loaded: "))
+                << conv.LastErrorText().toStdString();
+            EXPECT_TRUE(conv.LastErrorText().endsWith(QDir::toNativeSeparators(TDBConverter::LibraryPath())));
             EXPECT_EQ(conv.Terminate(), -1);
             EXPECT_EQ(conv.ConvertProgress(), -1.0f);
             EXPECT_EQ(conv.GetLastSampleID(out.file("part0.db")), -1);
