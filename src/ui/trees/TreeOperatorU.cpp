@@ -504,6 +504,8 @@ void TDevTreeOperator::AddDevices()
 
 void TDevTreeOperator::Prune()
 {
+    if (m_model->rowCount() == 0)
+        return;  // the first build: nothing to prune, no need to collect every object
     QSet<const TCommonItem*> live;
     for (TDevice* d : *m_devices) {
         if (!Wanted(d))
@@ -515,8 +517,9 @@ void TDevTreeOperator::Prune()
                 if (!Wanted(l))
                     continue;
                 live.insert(l);
-                for (TChannel* c : *l->Channels())
-                    live.insert(c);
+                if (m_settings.Channels)  // only the device tree has channel items
+                    for (TChannel* c : *l->Channels())
+                        live.insert(c);
             }
         }
     }
