@@ -167,8 +167,7 @@ TReportFrame::TReportFrame(TAppSettings& settings, TMeasData* meas, IUserPrompt*
     CreateControls();
     CreateTimeLineMenu();
     CreateOmitMenu();
-    RetranslateUI();
-    UpdateOmitSamplesButtonFromSettings();
+    RetranslateUI();  // also sets the omit button from the settings
     gbFilterTime->setEnabled(false);
 }
 
