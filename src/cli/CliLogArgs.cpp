@@ -1,6 +1,7 @@
 #include "cli/CliLogArgs.h"
 #include "cli/CliCommand.h"
 #include "config/DevConfLst.h"
+#include "core/AppSettingsU.h"
 #include "core/FormatU.h"
 #include <climits>
 
@@ -56,6 +57,10 @@ TCliArg ReadLogRangeTimes(TCliLogArgs& out)
         CliErr(QStringLiteral("bad time \"%1\"").arg(out.From == 0 ? out.FromText : out.ToText));
         return TCliArg::Failed;
     }
+    if (out.From > out.To) {
+        CliErr(QStringLiteral("--from %1 is after --to %2").arg(out.FromText, out.ToText));
+        return TCliArg::Failed;
+    }
     for (const QString& name : {out.Serial, out.LogName}) {
         if (!IsPlainFolderName(name)) {
             CliErr(QStringLiteral("bad name \"%1\"").arg(name));
@@ -75,4 +80,15 @@ bool ReadIntOption(const QString& option, const QString& text, int min, int max,
     }
     out = n;
     return true;
+}
+
+bool CheckMaxRows(const TCliLogArgs& args, const TAppSettings& settings)
+{
+    if (args.MaxRows < 0 || (args.MaxRows >= TAppSettings::MaxMeasShowMin && args.MaxRows <= settings.MaxMeasShowMax()))
+        return true;
+    CliErr(QStringLiteral("--max: bad value \"%1\" (%2 to %3, as the display limit of the settings)")
+               .arg(args.MaxRows)
+               .arg(TAppSettings::MaxMeasShowMin)
+               .arg(settings.MaxMeasShowMax()));
+    return false;
 }

@@ -28,9 +28,13 @@ using TCliOwnOption = std::function<TCliArg(const QString& option, const std::fu
 // neither part knows prints "unknown option X" and gives Usage. Returns Taken on success.
 TCliArg ParseLogRangeArgs(const QStringList& args, TCliLogArgs& out, const TCliOwnOption& own = {});
 
-// Reads the two times and checks that SERIAL and LOG are plain folder names (they become
-// folders); prints what is wrong and returns Failed, else Taken.
+// Reads the two times, refuses a start after the end, and checks that SERIAL and LOG are
+// plain folder names (they become folders); prints what is wrong and returns Failed, else Taken.
 TCliArg ReadLogRangeTimes(TCliLogArgs& out);
+
+// Checks --max against the range of the display limit the program settings allow; prints
+// what is wrong and returns false.
+bool CheckMaxRows(const TCliLogArgs& args, const class TAppSettings& settings);
 
 // Reads the value of a whole-number option within [min, max]; prints "OPTION: bad value "V""
 // and returns false when it is not one.

@@ -77,6 +77,8 @@ int RunCreate(const TCliContext& ctx, const QStringList& args)
     const int maxRows = la.MaxRows;
     const TDateTime creationTime = Now();
     const std::unique_ptr<TAppSettings> settings = OpenSettingsForCli(ctx);
+    if (!CheckMaxRows(la, *settings))
+        return 2;
     TDevices devices(settings->BasesDir);
     TGroupLog* log = FindLog(devices, *settings, serial, logName);
     if (!log) {

@@ -53,6 +53,8 @@ int RunReport(const TCliContext& ctx)
     const int maxRows = la.MaxRows;
 
     const std::unique_ptr<TAppSettings> settings = OpenSettingsForCli(ctx);
+    if (!CheckMaxRows(la, *settings))
+        return 2;
     TReportSettings rs;
     rs.OmitSamplesMode = omitSet || settings->OmitSamplesMode;
     rs.DataDisplayStyle = style >= 0 ? style : settings->DataDisplayStyle;

@@ -5,6 +5,7 @@
 #include "core/Translate.h"
 #include "storage/LogDbSchema.h"
 #include "storage/QueryBuilder.h"
+#include "storage/DbFileCheck.h"
 #include "storage/SqlDb.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #ifdef Q_OS_LINUX
@@ -26,17 +28,54 @@
 
 namespace {
 
-// Commits; a failed commit is rolled back and not reported further.
-void CommitQuietly(TSqlDb& db)
+// How long a merge waits in all for a database that others hold (readers of a report, a
+// second program); CORVANE_MERGE_WAIT_MS sets it for tests.
+int MergeWaitMs()
 {
-    try {
-        db.Exec(QStringLiteral("commit transaction"));
-    } catch (const ESqlError&) {
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue("CORVANE_MERGE_WAIT_MS", &ok);
+    return ok && v >= 0 ? v : 30000;
+}
+
+// A merge's connection: busy waits stay within the merge's whole wait.
+int MergeBusyTimeoutMs()
+{
+    return std::min(5000, std::max(1, MergeWaitMs()));
+}
+
+// Commits a merge. A commit that finds the database busy keeps its transaction and is tried
+// again until the merge's wait is used up; then, as any other failed commit, it is rolled
+// back and raised: the rows did not land, and the download must not say they did.
+void CommitMerge(TSqlDb& db)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
         try {
-            db.Exec(QStringLiteral("rollback transaction"));
-        } catch (const ESqlError&) {
+            db.Exec(QStringLiteral("commit transaction"));
+            return;
+        } catch (const ESqlError& e) {
+            if (SqlErrorIsBusy(e) && db.InTransaction() && waited.elapsed() < MergeWaitMs()) {
+                QThread::msleep(50);
+                continue;
+            }
+            try {
+                if (db.InTransaction())
+                    db.Exec(QStringLiteral("rollback transaction"));
+            } catch (const ESqlError&) {
+            }
+            throw;
         }
     }
+}
+
+// Test aid: CORVANE_MERGE_PAUSE_MS pauses before every file of a merge, so that a test can
+// stop the process between two of them.
+void PauseForTests()
+{
+    static const int pause = qEnvironmentVariableIntValue("CORVANE_MERGE_PAUSE_MS");
+    if (pause > 0)
+        QThread::msleep(pause);
 }
 
 QString TempNameBeside(const QString& file)
@@ -175,8 +214,9 @@ bool PartCompleteOnBothSides(const QString& localLogDir, int partNumber, double 
     // An end that rounds to day 0 is no end: the part is still being recorded.
     const auto endSet = [](double t) { return std::round(t) != 0; };
     const TPartHeader* local = localParts.Find(partNumber);
-    return QFileInfo::exists(QDir(localLogDir).filePath(PartDbName(partNumber))) && endSet(sourceEnd) && local &&
-           endSet(local->EndDate());
+    // A cut or empty local file is no part (it is fetched or copied again).
+    return endSet(sourceEnd) && local && endSet(local->EndDate()) &&
+           DbFileLooksWhole(QDir(localLogDir).filePath(PartDbName(partNumber)));
 }
 
 // ------------------------------------------------------------------------------- updater
@@ -186,6 +226,7 @@ void TDBUpdater::Update()
     SourceSize = FileSizeOf(Source);
     if (SourceSize <= 0)
         return;
+    PauseForTests();
     bool m = Merge;
     bool newDevDb = false;
     const QString destDir = QFileInfo(Dest).absolutePath();
@@ -198,6 +239,10 @@ void TDBUpdater::Update()
     } else if (QFileInfo::exists(Dest)) {
         // Replaced below through a temporary file, never deleted first: a process stopped
         // in between still finds the old complete file.
+        if (m && !DestSoundForMerge()) {
+            m = false;
+            newDevDb = (Kind == dkDevice);
+        }
     } else {
         m = false;
         newDevDb = (Kind == dkDevice);
@@ -250,6 +295,24 @@ void TDBUpdater::Update()
     }
 }
 
+bool TDBUpdater::DestSoundForMerge()
+{
+    QString why;
+    if (Kind == dkPart) {
+        // The whole check costs a read of the part; the download checked it before it asked
+        // the device for the samples after the local ones.
+        if (DbFileLooksWhole(Dest))
+            return true;
+        throw EFileError(_("The database is damaged") + QStringLiteral(": ") + QDir::toNativeSeparators(Dest), Dest);
+    }
+    if (DbFileOpensCleanly(Dest, &why))
+        return true;
+    const QString keptAs = SetDamagedAside(Dest);
+    if (OnSetAside)
+        OnSetAside(Dest, keptAs, why);
+    return false;
+}
+
 void TDBUpdater::DropLog(const QString& dbFile, const QString& logName)
 {
     TSqlDb db(dbFile, TSqlDb::ReadWrite);
@@ -278,7 +341,7 @@ void TDBUpdater::MergeMainLog()
 
 void TDBUpdater::MergeMainLogInto(const QString& dest)
 {
-    TSqlDb db(dest, TSqlDb::ReadWrite);
+    TSqlDb db(dest, TSqlDb::ReadWrite, MergeBusyTimeoutMs());
     // The rows written below carry the description column the log-list loader adds; a
     // device database as delivered lacks it.
     AddLogDescrColumn(db);
@@ -306,12 +369,12 @@ void TDBUpdater::MergeMainLogInto(const QString& dest)
     db.Exec(QStringLiteral("update dev_settings set property_value=(select srct.property_value from src.dev_settings as srct "
                            "where srct.property_name = dev_settings.property_name);"));
     db.Exec(QStringLiteral("insert or ignore into event_log select * from src.event_log;"));
-    CommitQuietly(db);
+    CommitMerge(db);
 }
 
 void TDBUpdater::MergeLogDb()
 {
-    TSqlDb db(Dest, TSqlDb::ReadWrite);
+    TSqlDb db(Dest, TSqlDb::ReadWrite, MergeBusyTimeoutMs());
     db.Exec(TQueryBuilder::AttachSQL(Source, true));
     db.Exec(QStringLiteral("begin transaction"));
     db.Exec(QStringLiteral("replace into log_files\r\n"
@@ -339,19 +402,18 @@ void TDBUpdater::MergeLogDb()
         "hi_value=(select srct.hi_value from src.chan_conf as srct where srct.num = chan_conf.num),\r\n"
         "low_value=(select srct.low_value from src.chan_conf as srct where srct.num = chan_conf.num);"));
     db.Exec(QStringLiteral("insert or ignore into event_log select * from src.event_log;"));
-    CommitQuietly(db);
+    CommitMerge(db);
 }
 
 void TDBUpdater::MergePart()
 {
-    TSqlDb db(Dest, TSqlDb::ReadWrite);
+    TSqlDb db(Dest, TSqlDb::ReadWrite, MergeBusyTimeoutMs());
     db.Exec(TQueryBuilder::AttachSQL(Source, true));
     db.Exec(QStringLiteral("begin transaction"));
     try {
         db.Exec(QStringLiteral("insert or ignore into samples select * from src.samples;"));
         db.Exec(QStringLiteral("insert or ignore into timestamp select * from src.timestamp;"));
         db.Exec(QStringLiteral("insert or ignore into samples_raster select * from src.samples_raster;"));
-        db.Exec(QStringLiteral("commit transaction"));
     } catch (...) {
         try {
             db.Exec(QStringLiteral("rollback transaction"));
@@ -359,4 +421,5 @@ void TDBUpdater::MergePart()
         }
         throw;
     }
+    CommitMerge(db);
 }

@@ -38,8 +38,16 @@ public:
     // discarded afterwards; a later run that needs the file again converts it again from
     // the raw files.
     bool MoveSource = false;
+    // Called when Dest did not open cleanly and was moved aside (damaged file, its new name,
+    // the reason) before Source was copied in its place.
+    std::function<void(const QString& file, const QString& keptAs, const QString& why)> OnSetAside;
 
-    // Brings Source to Dest as the fields say. A missing or empty Source does nothing.
+    // Brings Source to Dest as the fields say. A missing or empty Source does nothing. A log
+    // or device database to merge into that does not open cleanly is set aside and replaced
+    // by Source; a part database to merge into that is damaged raises EFileError (Source
+    // holds only the samples after the ones the damaged file had).
+    // A commit that finds Dest busy is tried again for a bounded time (30 s), then raised:
+    // a merge that did not land never passes for one that did.
     void Update();
 
     // Removes a log's row from a converted main_log.db.
@@ -56,11 +64,13 @@ public:
 
 private:
     void MergeMainLogInto(const QString& dest);
+    // Whether Dest may be merged into; a damaged log or device database is set aside (false).
+    bool DestSoundForMerge();
 };
 
 // Whether a part is complete on both sides and is neither fetched nor copied again: the local
-// log folder holds its database, the source's log description gives it an end (sourceEnd) and
-// so does the local one (localParts, the local log folder's log_files).
+// log folder holds its database and it looks whole, the source's log description gives it an
+// end (sourceEnd) and so does the local one (localParts, the local log folder's log_files).
 bool PartCompleteOnBothSides(const QString& localLogDir, int partNumber, double sourceEnd,
                              const TPartHeaders& localParts);
 

@@ -11,6 +11,7 @@
 #include "core/Translate.h"
 #include "import/DBConverterU.h"
 #include "storage/DBManager.h"
+#include "storage/DbFileCheck.h"
 #include "storage/LogDbSchema.h"
 #include "storage/SqlDb.h"
 
@@ -763,11 +764,16 @@ QStringList TDownloadThr::ChooseLogs()
     std::stable_sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
         return a.right(19).compare(b.right(19), Qt::CaseInsensitive) < 0;
     });
+    // A log finished on both sides is complete only when the local folder holds every part;
+    // one that lacks a part (failed, damaged, or a merge stopped half-way) is chosen again.
+    auto completeLocally = [&](const QString& n) {
+        return has(localFinished, n) && IsDeviceLogName(n) && LocalLogComplete(QDir(DeviceDir()).filePath(n));
+    };
     for (int i = list.size() - 1; i >= 0; --i) {
         const QString& n = list[i];
         bool keep;
         if (allLogs)
-            keep = (has(devFinished, n) && !has(localFinished, n)) || (has(devUnfinished, n) && has(devNewest, n));
+            keep = (has(devFinished, n) && !completeLocally(n)) || (has(devUnfinished, n) && has(devNewest, n));
         else
             keep = has(devFinished, n) || has(devUnfinished, n) || has(localFinished, n);
         // A log name becomes a folder and a request: only the device's name form is taken.
@@ -811,14 +817,21 @@ void TDownloadThr::DownloadLog(TSimpleLog& log)
     TaskBusy(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Converting to"), QStringLiteral("log.db")));
     ConvertTo(name, QString::fromLatin1(LogDbName), true);
 
-    // The device's part list, without the parts complete on both sides.
+    // The device's part list, without the parts complete on both sides. A local log.db that
+    // does not open cleanly lists nothing: it is set aside and every part is fetched.
     TPartHeaders headers, local;
     const QString localLogDir = QDir(DeviceDir()).filePath(name);
     TDBManager::ListPartHeaders(QDir(DbDir()).filePath(name), &headers);
+    const QString localLogDb = QDir(localLogDir).filePath(QString::fromLatin1(LogDbName));
+    if (QFileInfo::exists(localLogDb))
+        SetAsideWhenDamaged(localLogDb, true);
     TDBManager::ListPartHeaders(localLogDir, &local);
     log.Parts.clear();
-    for (TPartHeader* h : headers)
+    log.DeviceParts.clear();
+    for (TPartHeader* h : headers) {
         log.Parts.push_back({h->PartNumber(), h->StartDate(), h->EndDate()});
+        log.DeviceParts.push_back(h->PartNumber());
+    }
     std::sort(log.Parts.begin(), log.Parts.end(), [](const TDownloadPart& a, const TDownloadPart& b) {
         return QString::number(a.PartNumber) < QString::number(b.PartNumber);
     });
@@ -830,11 +843,21 @@ void TDownloadThr::DownloadLog(TSimpleLog& log)
     log.NewestPart = -1;
     for (const TDownloadPart& p : log.Parts)
         log.NewestPart = std::max(log.NewestPart, p.PartNumber);
+    // Only the samples after the local ones are asked for, when the local newest part is one
+    // the local log lists and that opens cleanly. A file the log does not list is what a
+    // merge stopped half-way left: the part is fetched whole from its first sample. A
+    // damaged local part that is fetched again is kept aside for the user.
     log.NextSampleId = -1;
-    if (log.NewestPart >= 0) {
-        const QString file = QDir(localLogDir).filePath(PartDbName(log.NewestPart));
-        if (QFileInfo::exists(file))
+    log.MergeNewest = false;
+    for (const TDownloadPart& p : log.Parts) {
+        const QString file = QDir(localLogDir).filePath(PartDbName(p.PartNumber));
+        if (!QFileInfo::exists(file))
+            continue;
+        const bool newest = p.PartNumber == log.NewestPart;
+        if (!SetAsideWhenDamaged(file, newest) && newest && local.Find(p.PartNumber)) {
+            log.MergeNewest = true;
             log.NextSampleId = TDBManager::GetLastId(file, QStringLiteral("samples")) + 1;
+        }
     }
     DownloadParts(log);
     log.Failed = false;
@@ -977,6 +1000,7 @@ void TDownloadThr::MergeAll()
     TaskBusy(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Updating"), m_device.Name));
     const QString devDir = DeviceDir();
     TDBUpdater updater;
+    updater.OnSetAside = [this](const QString& file, const QString& keptAs, const QString& why) { LogSetAside(file, keptAs, why); };
     QStringList updated;
     for (const TSimpleLog& log : m_logs) {
         if (log.Failed) {
@@ -984,30 +1008,73 @@ void TDownloadThr::MergeAll()
             continue;
         }
         updated << log.LogName;
-        const QString src = QDir(DbDir()).filePath(log.LogName);
-        const QString dst = QDir(devDir).filePath(log.LogName);
-        for (const TDownloadPart& p : log.Parts) {
-            updater.Source = QDir(src).filePath(PartDbName(p.PartNumber));
-            updater.Dest = QDir(dst).filePath(PartDbName(p.PartNumber));
-            updater.Kind = TDBUpdater::dkPart;
-            updater.Merge = p.PartNumber == log.NewestPart;
-            updater.MoveSource = !m_options.KeepWorkDir;
-            updater.LogNames.reset();
-            updater.Update();
-        }
-        updater.Source = QDir(src).filePath(QString::fromLatin1(LogDbName));
-        updater.Dest = QDir(dst).filePath(QString::fromLatin1(LogDbName));
-        updater.Kind = TDBUpdater::dkLog;
-        updater.Merge = true;
-        updater.MoveSource = false;
-        updater.Update();
+        MergeLog(log, updater);
     }
     updater.Source = QDir(DbDir()).filePath(QString::fromLatin1(DeviceMainDbName));
     updater.Dest = QDir(devDir).filePath(QString::fromLatin1(DeviceMainDbName));
     updater.Kind = TDBUpdater::dkDevice;
     updater.Merge = true;
+    updater.MoveSource = false;
     updater.LogNames = updated;
     updater.Update();
+}
+
+void TDownloadThr::MergeLog(const TSimpleLog& log, TDBUpdater& updater)
+{
+    const QString src = QDir(DbDir()).filePath(log.LogName);
+    const QString dst = QDir(DeviceDir()).filePath(log.LogName);
+    // Parts land before the log.db rows that list them. Until both did, the marker tells the
+    // next download (and the log choice) that this log must be fetched again; a part file
+    // found without its row is then fetched whole.
+    const QString marker = QDir(dst).filePath(QString::fromLatin1(LogIncompleteMarkerName));
+    if (!QDir().mkpath(dst))
+        throw EFileError(_("Could not create a directory") + QStringLiteral(": ") + Native(dst), dst);
+    {
+        QFile f(marker);
+        if (!f.open(QIODevice::WriteOnly))
+            throw EFileError(_("Could not create the file") + QStringLiteral(": ") + Native(marker), marker);
+    }
+    updater.LogNames.reset();
+    for (const TDownloadPart& p : log.Parts) {
+        updater.Source = QDir(src).filePath(PartDbName(p.PartNumber));
+        updater.Dest = QDir(dst).filePath(PartDbName(p.PartNumber));
+        updater.Kind = TDBUpdater::dkPart;
+        updater.Merge = p.PartNumber == log.NewestPart && log.MergeNewest;
+        updater.MoveSource = !m_options.KeepWorkDir;
+        updater.Update();
+    }
+    updater.Source = QDir(src).filePath(QString::fromLatin1(LogDbName));
+    updater.Dest = QDir(dst).filePath(QString::fromLatin1(LogDbName));
+    updater.Kind = TDBUpdater::dkLog;
+    updater.Merge = true;
+    updater.MoveSource = false;
+    updater.Update();
+
+    // A part the device listed that failed here stays missing: the marker stays, so the
+    // log is chosen again until it arrived.
+    TPartHeaders held;
+    TDBManager::ListPartHeaders(dst, &held);
+    for (int number : log.DeviceParts)
+        if (!held.Find(number) || !QFileInfo::exists(QDir(dst).filePath(PartDbName(number))))
+            return;
+    QFile::remove(marker);
+}
+
+bool TDownloadThr::SetAsideWhenDamaged(const QString& file, bool whole)
+{
+    const QString why = DbFileDamage(file, whole);
+    if (why.isEmpty())
+        return false;
+    LogSetAside(file, SetDamagedAside(file), why);
+    return true;
+}
+
+void TDownloadThr::LogSetAside(const QString& file, const QString& keptAs, const QString& why)
+{
+    Log(QStringLiteral("[%1] ").arg(m_device.SerialNo) +
+            _("The database \"%1\" is damaged (%2). It is fetched again; the damaged file was kept as \"%3\".")
+                .arg(Native(file), why, Native(keptAs)),
+        elcError);
 }
 
 void TDownloadThr::Body()

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TDBConverter;
+class TDBUpdater;
 class TDevice;
 class TDevices;
 class TSyncElements;
@@ -66,6 +67,10 @@ struct TSimpleLog {
     std::vector<TDownloadPart> Parts;
     int NewestPart = -1;    // highest part number in Parts
     qint64 NextSampleId = -1;  // first sample id to ask for in the newest part; -1: none
+    // The newest part is merged into the local one (which the local log lists and which
+    // opens cleanly); otherwise it is fetched whole and replaces the local file.
+    bool MergeNewest = false;
+    std::vector<int> DeviceParts;  // every part number the device lists for the log
 };
 
 // What the progress window, the tree's progress bar and corvanectl show. Main thread: the
@@ -292,6 +297,13 @@ private:
     void DownloadLog(TSimpleLog& log);
     void DownloadParts(TSimpleLog& log);
     void MergeAll();
+    // The local copy of one log: parts and log.db, under the log folder's incomplete-marker,
+    // which goes only when the folder then holds every part the device listed.
+    void MergeLog(const TSimpleLog& log, TDBUpdater& updater);
+    // A local database that does not open cleanly (whole: quick_check, else the cheap test)
+    // is moved aside and the event log says so; true when it was.
+    bool SetAsideWhenDamaged(const QString& file, bool whole);
+    void LogSetAside(const QString& file, const QString& keptAs, const QString& why);
     void LogHttpError(const class EHttpError& e, const QString& relName);
     QString TxtDir() const;
     QString DbDir() const;

@@ -1,6 +1,7 @@
 // The parts of the log list that read the configuration model.
 #include "comm/WebDevicePlainLogs.h"
 #include "config/DevConfLst.h"
+#include "storage/DbFileCheck.h"
 
 QString TPlainLog::ShortName() const { return TLogNameConverter(LogName).ShortName(); }
 
@@ -14,7 +15,9 @@ bool IsSuggestedFor(const TPlainLog& row, const TDevice* device)
     if (!log || !log->LogFinished())
         return true;
     constexpr double OneMs = 1.0 / MSecsPerDay;
-    return log->FinishedLogTime() < row.EndDate - OneMs;
+    // A finished log whose local folder lacks a part (one that failed, a damaged file, a
+    // merge stopped half-way) is new data too.
+    return log->FinishedLogTime() < row.EndDate - OneMs || !LocalLogComplete(log->DevLogConfDir());
 }
 
 TWebDevicePlainLogs::TWebDevicePlainLogs(const TDevice* device)

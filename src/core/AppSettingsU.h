@@ -79,6 +79,9 @@ public:
     QString PrintBannerPath;    // change it with SetPrintBannerPath
     QImage PrintBanner;         // null: no banner
     int MaxMeasShow = 40000;
+    // The range of MaxMeasShow the settings page offers (a larger maximum with the switch "test").
+    static constexpr int MaxMeasShowMin = 10;
+    int MaxMeasShowMax() const { return SwitchTest ? 9999999 : 100000; }
     QString TCPDefaultDomain = QStringLiteral("localhost");
     QString TCPFirstIP = QStringLiteral("127.0.0.1");
     int TCPDefaultPort = 80;

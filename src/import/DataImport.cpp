@@ -9,6 +9,7 @@
 #include "import/DBConverterU.h"
 #include "import/FileCopierU.h"
 #include "storage/DBManager.h"
+#include "storage/DbFileCheck.h"
 #include "storage/LogDbSchema.h"
 #include "storage/SqlDb.h"
 #include <QDir>
@@ -56,6 +57,23 @@ struct TPendingMerge {
 QString DisplayPath(const QString& path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// A local database that does not open cleanly (whole: quick_check; else the cheap test) is
+// moved aside as "*.damaged", so that the export's copy takes its place, and the event log
+// names it.
+void SetAsideWhenDamaged(const QString& file, bool whole, const QString& serialTag)
+{
+    if (!QFileInfo::exists(file))
+        return;
+    const QString why = DbFileDamage(file, whole);
+    if (why.isEmpty())
+        return;
+    const QString keptAs = SetDamagedAside(file);
+    AddEventLogEntry(nullptr,
+                     serialTag + _("The database \"%1\" is damaged (%2). It is copied again; the damaged file was kept as \"%3\".")
+                                     .arg(DisplayPath(file), why, DisplayPath(keptAs)),
+                     elcError);
 }
 
 }  // namespace
@@ -212,7 +230,10 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
             r.SkippedLogs << L;
             continue;
         }
-        // 6.1 The export's parts, without those complete on both sides.
+        // 6.1 The export's parts, without those complete on both sides. A local log.db that
+        // does not open cleanly is set aside: it lists nothing, and is copied again.
+        const QString localLogDb = QDir(DL).filePath(logDbName);
+        SetAsideWhenDamaged(localLogDb, true, serialTag);
         TPartHeaders headers, local;
         TDBManager::ListPartHeaders(T, &headers);
         TDBManager::ListPartHeaders(DL, &local);
@@ -237,7 +258,11 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
             m_host.WaitStep();
             const QString name = PartDbName(p.number);
             bool take = true;
-            if (m_options.AllParts || p.number == newest) {
+            const bool compared = m_options.AllParts || p.number == newest;
+            // A damaged local part is set aside and copied again; one compared by its last id
+            // gets the whole check, the others (taken anyway) the cheap one.
+            SetAsideWhenDamaged(QDir(DL).filePath(name), compared, serialTag);
+            if (compared) {
                 qint64 localId;
                 try {
                     localId = TDBManager::GetLastId(QDir(DL).filePath(name), QStringLiteral("samples"));
@@ -257,7 +282,6 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
             copier->AddCopy({T, raw, QDir(DL).filePath(name), L});
         }
         // 6.3 The log description: merged when the log is held locally, else copied after its parts.
-        const QString localLogDb = QDir(DL).filePath(logDbName);
         if (QFileInfo::exists(localLogDb))
             merges.push_back({L, QDir(T).filePath(logDbName), localLogDb});
         else

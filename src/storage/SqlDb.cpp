@@ -1,4 +1,5 @@
 #include "storage/SqlDb.h"
+#include <QDir>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
@@ -23,6 +24,16 @@ int CodeOf(const std::exception& e)
         return se->getErrorCode();
     return 0;
 }
+
+// SQLite's message with the database file in front ("/data/SIM1/g0_.../log.db: database disk
+// image is malformed"), so that every error tells which file it concerns.
+QString NamedMessage(const QString& path, const std::exception& e)
+{
+    const QString message = QString::fromUtf8(e.what());
+    if (path.isEmpty() || path.startsWith(QLatin1Char(':')))
+        return message;
+    return QDir::toNativeSeparators(path) + QStringLiteral(": ") + message;
+}
 }
 
 // --- TSqlQuery ---
@@ -41,7 +52,7 @@ TSqlQuery::~TSqlQuery() = default;
 
 void TSqlQuery::Fail(const std::exception& e) const
 {
-    ESqlError err(QString::fromUtf8(e.what()), m_sql);
+    ESqlError err(NamedMessage(m_db->Path(), e), m_sql);
     err.SetCode(CodeOf(e));
     throw err;
 }
@@ -202,7 +213,7 @@ TSqlDb::TSqlDb(const QString& path, OpenMode mode, int busyTimeoutMs) : m_path(p
     try {
         m_db = std::make_unique<SQLite::Database>(path.toStdString(), flags, busyTimeoutMs);
     } catch (const std::exception& e) {
-        ESqlError err(QString::fromUtf8(e.what()), QStringLiteral("open \"%1\"").arg(path));
+        ESqlError err(NamedMessage(path, e), QStringLiteral("open \"%1\"").arg(path));
         err.SetCode(CodeOf(e));
         throw err;
     }
@@ -215,7 +226,7 @@ int TSqlDb::Exec(const QString& sql)
     try {
         return m_db->exec(sql.toStdString());
     } catch (const std::exception& e) {
-        ESqlError err(QString::fromUtf8(e.what()), sql);
+        ESqlError err(NamedMessage(m_path, e), sql);
         err.SetCode(CodeOf(e));
         throw err;
     }

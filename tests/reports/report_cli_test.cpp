@@ -75,6 +75,14 @@ TEST(ReportCli, RefusesBadWords)
           QStringLiteral("2024-03-06")},
          "bad time \"2024-13-01\""},
         {QStringList{QStringLiteral(".."), log} + range, "bad name \"..\""},
+        // The display limit's range of the program settings bounds --max.
+        {QStringList{QStringLiteral("123456789"), log} + range + QStringList{QStringLiteral("--max"), QStringLiteral("100001")},
+         "--max: bad value \"100001\""},
+        {QStringList{QStringLiteral("123456789"), log} + range + QStringList{QStringLiteral("--max"), QStringLiteral("9")},
+         "--max: bad value \"9\""},
+        {{QStringLiteral("123456789"), log, QStringLiteral("--from"), QStringLiteral("2024-03-06"), QStringLiteral("--to"),
+          QStringLiteral("2024-03-05 12:00:00")},
+         "--from 2024-03-06 is after --to 2024-03-05 12:00:00"},
     };
     for (const Case& c : cases) {
         const TCtlRun r = RunCorvanectl(QStringList{QStringLiteral("--data"), data.path(), QStringLiteral("report")} + c.words);
