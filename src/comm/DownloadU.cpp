@@ -822,9 +822,7 @@ void TDownloadThr::DownloadLog(TSimpleLog& log)
     TPartHeaders headers, local;
     const QString localLogDir = QDir(DeviceDir()).filePath(name);
     TDBManager::ListPartHeaders(QDir(DbDir()).filePath(name), &headers);
-    const QString localLogDb = QDir(localLogDir).filePath(QString::fromLatin1(LogDbName));
-    if (QFileInfo::exists(localLogDb))
-        SetAsideWhenDamaged(localLogDb, true);
+    SetAsideWhenDamaged(QDir(localLogDir).filePath(QString::fromLatin1(LogDbName)), true);
     TDBManager::ListPartHeaders(localLogDir, &local);
     log.Parts.clear();
     log.DeviceParts.clear();
@@ -851,10 +849,8 @@ void TDownloadThr::DownloadLog(TSimpleLog& log)
     log.MergeNewest = false;
     for (const TDownloadPart& p : log.Parts) {
         const QString file = QDir(localLogDir).filePath(PartDbName(p.PartNumber));
-        if (!QFileInfo::exists(file))
-            continue;
         const bool newest = p.PartNumber == log.NewestPart;
-        if (!SetAsideWhenDamaged(file, newest) && newest && local.Find(p.PartNumber)) {
+        if (QFileInfo(file).isFile() && !SetAsideWhenDamaged(file, newest) && newest && local.Find(p.PartNumber)) {
             log.MergeNewest = true;
             log.NextSampleId = TDBManager::GetLastId(file, QStringLiteral("samples")) + 1;
         }
@@ -1062,6 +1058,9 @@ void TDownloadThr::MergeLog(const TSimpleLog& log, TDBUpdater& updater)
 
 bool TDownloadThr::SetAsideWhenDamaged(const QString& file, bool whole)
 {
+    // Only a file is a database; anything else in its place fails its copy loudly.
+    if (!QFileInfo(file).isFile())
+        return false;
     const QString why = DbFileDamage(file, whole);
     if (why.isEmpty())
         return false;

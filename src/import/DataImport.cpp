@@ -64,7 +64,7 @@ QString DisplayPath(const QString& path)
 // names it.
 void SetAsideWhenDamaged(const QString& file, bool whole, const QString& serialTag)
 {
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo(file).isFile())
         return;
     const QString why = DbFileDamage(file, whole);
     if (why.isEmpty())
