@@ -2,6 +2,7 @@
 // program's own layouts.
 #include "comm/DBUpdater.h"
 #include "config/DevConfLst.h"
+#include "fixtures/LocalCopyCheck.h"
 #include "fixtures/TestPaths.h"
 #include "storage/DBManager.h"
 #include "storage/LogDbSchema.h"
@@ -14,19 +15,7 @@
 
 namespace {
 
-QStringList Rows(const QString& file, const QString& sql)
-{
-    TSqlDb db(file, TSqlDb::ReadOnly);
-    TSqlQuery q = db.Query(sql);
-    QStringList rows;
-    while (q.Next()) {
-        QStringList cells;
-        for (int c = 0; c < q.ColumnCount(); ++c)
-            cells << q.Value(c).toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-}
+QStringList Rows(const QString& file, const QString& sql) { return DbRows(file, sql); }
 
 QString MakeLogDb(const QString& file, const QStringList& extra)
 {

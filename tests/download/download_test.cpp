@@ -6,6 +6,7 @@
 #include "config/DevConfLst.h"
 #include "core/EventLogU.h"
 #include "fixtures/DevSim.h"
+#include "fixtures/LocalCopyCheck.h"
 #include "fixtures/TestPaths.h"
 #include "storage/LogDbSchema.h"
 #include "storage/MainDBManager.h"
@@ -60,21 +61,7 @@ struct TEntries : IEventLogObserver {
     std::vector<TEventLogEntry> entries;
 };
 
-QStringList Rows(const QString& file, const QString& sql)
-{
-    QStringList rows;
-    if (!QFileInfo::exists(file))
-        return rows;
-    TSqlDb db(file, TSqlDb::ReadOnly);
-    TSqlQuery q = db.Query(sql);
-    while (q.Next()) {
-        QStringList cells;
-        for (int c = 0; c < q.ColumnCount(); ++c)
-            cells << q.Value(c).toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-}
+QStringList Rows(const QString& file, const QString& sql) { return DbRows(file, sql); }
 
 // Everything a part database holds, in a few numbers: each id once, values, times, periods.
 QString PartDigest(const QString& file)

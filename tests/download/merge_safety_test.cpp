@@ -130,7 +130,7 @@ TEST_F(MergeSafety, PartFilesWithoutTheirRowsAreFetchedWhole)
 // two of them): what is listed is there and sound, and the next download completes the copy.
 TEST_F(MergeSafety, KillInsideTheMergeLeavesWhatTheNextDownloadCompletes)
 {
-    const QStringList options{"--groups", "1", "--logs", "2", "--parts", "3", "--samples", "30", "--channels", "2", "--running", "1"};
+    const QStringList options = TwoLogDeviceOptions();
     const QString ref = Export(options);
     TDevSim sim(options);
     REQUIRE_SIM(sim);
@@ -231,35 +231,19 @@ TEST_F(MergeSafety, MergeIntoALogDbHeldByAReaderWaitsOrFails)
 // damaged file kept beside it as "*.damaged", and the event log names it.
 TEST_F(MergeSafety, DamagedLocalDatabasesAreFetchedAgainAndKeptAside)
 {
-    // The second log of the group is still recording.
-    const QStringList options{"--groups", "1", "--logs", "2", "--parts", "3", "--samples", "30", "--channels", "2", "--running", "1"};
+    const QStringList options = TwoLogDeviceOptions();
     const QString ref = Export(options);
     const QStringList logs = Logs(ref);
     TDevSim sim(options);
     REQUIRE_SIM(sim);
     AddDevice(sim);
-    struct Case {
-        int log;
-        const char* file;
-        qint64 keep;  // bytes kept; -1: half
-    };
-    const Case cases[] = {
-        {0, "part0.db", 0},   // a finished part, empty
-        {0, "part1.db", -1},  // a finished part, cut
-        {0, "log.db", -1},    // a finished log's description, cut
-        {1, "part2.db", -1},  // the running log's newest part, cut
-    };
-    for (const Case& c : cases) {
+    for (const TDamage& c : DamageCases()) {
         SCOPED_TRACE(c.file);
         SCOPED_TRACE(c.log);
         QDir(DeviceDir()).removeRecursively();
         ASSERT_EQ(Ctl({"download", Serial, "--all"}).code, 0);
         const QString file = QDir(LogDir(logs[c.log])).filePath(c.file);
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const qint64 size = f.size();
-        ASSERT_TRUE(f.resize(c.keep < 0 ? size / 2 : c.keep));
-        f.close();
+        ASSERT_TRUE(Damage(file, c));
 
         const TCtlRun r = Ctl({"download", Serial, "--all"});
         EXPECT_TRUE(r.out.contains("Data downloading has been completed.")) << r.out.toStdString();

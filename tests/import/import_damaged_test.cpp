@@ -12,35 +12,20 @@ using namespace importtest;
 
 TEST(ImportDamaged, DamagedLocalDatabasesAreCopiedAgainAndKeptAside)
 {
-    // Two logs of one group; the second is still recording.
-    const QStringList options{"--groups", "1", "--logs", "2", "--parts", "3", "--samples", "30", "--channels", "2", "--running", "1"};
+    const QStringList options = TwoLogDeviceOptions();
     TTestDir exports;
     const QString ref = MakeExport(exports.file("db"), "--db", options);
     const QString raw = MakeExport(exports.file("raw"), "--raw", options);
     const QStringList logs = DbRows(QDir(ref).filePath("main_log.db"), "select log_name from logs order by log_name");
     ASSERT_EQ(logs.size(), 2);
-    struct Case {
-        int log;
-        const char* file;
-        qint64 keep;  // bytes kept; -1: half
-    };
-    const Case cases[] = {
-        {0, "part0.db", 0},   // a finished part, empty
-        {0, "part1.db", -1},  // a finished part, cut
-        {0, "log.db", 0},     // a log description, empty
-        {1, "part2.db", -1},  // the newest part, cut
-    };
     for (const QString& folder : {ref, raw}) {
-        for (const Case& c : cases) {
+        for (const TDamage& c : DamageCases()) {
             SCOPED_TRACE(folder.toStdString());
             SCOPED_TRACE(c.file);
             TImportEnv env;
             ASSERT_EQ(env.Run(folder).Outcome, TImportResult::Imported);
             const QString file = QDir(QDir(env.DeviceDir()).filePath(logs[c.log])).filePath(c.file);
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.resize(c.keep < 0 ? f.size() / 2 : c.keep));
-            f.close();
+            ASSERT_TRUE(Damage(file, c));
 
             const TImportResult r = env.Run(folder);
             EXPECT_EQ(r.Outcome, TImportResult::Imported) << r.Message.toStdString();
