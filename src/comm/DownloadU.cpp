@@ -1068,12 +1068,13 @@ bool TDownloadThr::SetAsideWhenDamaged(const QString& file, bool whole)
     return true;
 }
 
+// The download mends the file, so this is information for the user, not an error of the download.
 void TDownloadThr::LogSetAside(const QString& file, const QString& keptAs, const QString& why)
 {
     Log(QStringLiteral("[%1] ").arg(m_device.SerialNo) +
             _("The database \"%1\" is damaged (%2). It is fetched again; the damaged file was kept as \"%3\".")
                 .arg(Native(file), why, Native(keptAs)),
-        elcError);
+        elcInformation);
 }
 
 void TDownloadThr::Body()

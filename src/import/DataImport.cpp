@@ -73,7 +73,7 @@ void SetAsideWhenDamaged(const QString& file, bool whole, const QString& serialT
     AddEventLogEntry(nullptr,
                      serialTag + _("The database \"%1\" is damaged (%2). It is copied again; the damaged file was kept as \"%3\".")
                                      .arg(DisplayPath(file), why, DisplayPath(keptAs)),
-                     elcError);
+                     elcInformation);
 }
 
 }  // namespace

@@ -245,9 +245,10 @@ TEST_F(MergeSafety, DamagedLocalDatabasesAreFetchedAgainAndKeptAside)
         const QString file = QDir(LogDir(logs[c.log])).filePath(c.file);
         ASSERT_TRUE(Damage(file, c));
 
+        // Mended by the download: no error of it, but the event log names the file.
         const TCtlRun r = Ctl({"download", Serial, "--all"});
-        EXPECT_TRUE(r.out.contains("Data downloading has been completed.")) << r.out.toStdString();
-        EXPECT_TRUE(r.out.contains(QDir::toNativeSeparators(file))) << r.out.toStdString();
+        EXPECT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QDir::toNativeSeparators(file) + "\" is damaged")) << r.out.toStdString();
         EXPECT_TRUE(QFileInfo::exists(file + ".damaged"));
         ExpectWholeCopyOf(ref);
     }

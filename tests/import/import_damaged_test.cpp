@@ -30,7 +30,7 @@ TEST(ImportDamaged, DamagedLocalDatabasesAreCopiedAgainAndKeptAside)
             const TImportResult r = env.Run(folder);
             EXPECT_EQ(r.Outcome, TImportResult::Imported) << r.Message.toStdString();
             EXPECT_TRUE(QFileInfo::exists(file + ".damaged"));
-            EXPECT_TRUE(env.events.Has(QDir::toNativeSeparators(file), elcError));
+            EXPECT_TRUE(env.events.Has(QDir::toNativeSeparators(file), elcInformation));
             for (const QString& log : logs)
                 EXPECT_EQ(LogContent(QDir(env.DeviceDir()).filePath(log)).join('\n').toStdString(),
                           LogContent(QDir(ref).filePath(log)).join('\n').toStdString());
