@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -17,6 +19,29 @@ double Seconds(Clock::time_point since)
 double CpuSeconds()
 {
     return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+double PeakResidentMB(const std::function<void()>& work, double* residentBefore)
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);  // resets the high-water mark of the resident set
+        std::fclose(f);
+    } else {
+        std::fprintf(stderr, "peak: cannot reset the high-water mark; the peak covers the whole run\n");
+    }
+    if (residentBefore) {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(f);
+        }
+        *residentBefore = double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    }
+    work();
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 double Median(std::vector<double> v)

@@ -37,6 +37,11 @@ void PrintRound(int r, double ours, double base);
 void PrintRatio(const char* name, const std::vector<double>& oursTimes, const std::vector<double>& baseTimes,
                 int decimals = 3, int ratioDecimals = 2);
 
+// Peak resident memory in MB of this process while `work` runs, read with getrusage after the
+// high-water mark was reset (Linux: /proc/self/clear_refs); `residentBefore` gets the resident
+// memory in MB when `work` starts. Without the reset the peak is the process's whole life's.
+double PeakResidentMB(const std::function<void()>& work, double* residentBefore = nullptr);
+
 // Fills `ds` as a report reads it: `rows` rows with ids from 1, times from `start` one second
 // apart (5 s before every gapEvery-th row when gapEvery > 0), values ch0..ch<channels-1> that
 // change per row.

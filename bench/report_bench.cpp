@@ -9,7 +9,8 @@
 // csv: the CSV export of those rows (built in memory, written in one go) beside
 // "sqlite3 -csv" writing the same rows from a database file that holds them.
 //
-// Several rounds (--rounds) in alternating order; medians compared. The last line reads
+// Several rounds (--rounds) in alternating order; medians compared. report also prints the
+// peak resident memory of the first generation, "report: peak N MB". The last line reads
 // "<name>: ratio R (corvane X s, baseline Y s)".
 #include "BenchCommon.h"
 #include "BenchData.h"
@@ -72,6 +73,25 @@ QString BaselineScript(const TSampleLog& log, const TReportRange& r, const TLoad
     return sql;
 }
 
+// rows.db with the table "report": the buffered select's rows of the range.
+void WriteReportRowsDb(const TSampleLog& log, const TLoadSamplesResult& res, const TReportSettings& s,
+                       const QString& file)
+{
+    TSqlDb m(QStringLiteral(":memory:"));
+    m.Exec(TQueryBuilder::CreateBufferSQL(log.ChannelCount));
+    for (int p = res.FirstPart; p <= res.LastPart; ++p) {
+        m.Exec(TQueryBuilder::AttachPartSQL(QDir(log.LogDir).filePath(PartDbName(p))));
+        m.Exec(p == res.FirstPart || p == res.LastPart ? TQueryBuilder::FillBufferSQL(log.ChannelCount, res.FirstId, res.LastId)
+                                                       : TQueryBuilder::FillBufferWholeSQL(log.ChannelCount));
+        m.Exec(TQueryBuilder::DetachPartSQL());
+    }
+    m.Exec(QStringLiteral("ATTACH DATABASE '%1' AS rows;").arg(SqlEscaped(file)));
+    const QString sql = TQueryBuilder::SelectSamplesSQL(log.ChannelCount, s.OmitSamplesMode, s.DataDisplayStyle,
+                                                     res.LastId - res.FirstId + 1, s.MaxMeasShow);
+    m.Exec(QStringLiteral("create table rows.report as ") + sql);
+    m.Exec(QStringLiteral("DETACH DATABASE rows;"));
+}
+
 double RunSqlite(const QStringList& args, const QString& stdinFile, const QString& stdoutFile)
 {
     QProcess p;
@@ -87,6 +107,38 @@ double RunSqlite(const QStringList& args, const QString& stdinFile, const QStrin
     return Seconds(t0);
 }
 
+// Every style with omitting on, and omitting off: the generation's rows against the buffered
+// select's, bit for bit.
+bool VerifyAgainstBuffer(const TSampleLog& log, TDateTime from, TDateTime to, int maxRows)
+{
+    int cases = 0;
+    for (int style = -1; style <= 5; ++style) {
+        TReportSettings s;
+        s.OmitSamplesMode = style >= 0;
+        s.DataDisplayStyle = style < 0 ? 0 : style;
+        s.MaxMeasShow = maxRows;
+        const TReportRange r = ComputeReportRange(log, from, to, s);
+        TMeasData meas;
+        const TLoadSamplesResult res = LoadSamples(meas, log, r.StartTime, r.EndTime, s);
+        TLoadSamplesResult ref;
+        FindIdRange(log, r.StartTime, r.EndTime, ref.FirstPart, ref.LastPart, ref.FirstId, ref.LastId);
+        TReportDataset want;
+        LoadSamplesBuffered(log, ref, s, want);
+        const int diff = meas.qryMeas().FirstDifferentRow(want);
+        if (diff >= 0 || res.Buffered || res.MinPeriod != ref.MinPeriod || res.MaxPeriod != ref.MaxPeriod) {
+            std::fprintf(stderr, "report: %s differs from the buffered select at row %d (buffered %d)\n",
+                         style < 0 ? "omitting off" : qPrintable(QStringLiteral("style %1").arg(style)), diff,
+                         int(res.Buffered));
+            return false;
+        }
+        std::fprintf(stderr, "report: %s: %d rows identical to the buffered select\n",
+                     style < 0 ? "omitting off" : qPrintable(QStringLiteral("style %1").arg(style)), want.RowCount());
+        ++cases;
+    }
+    std::printf("report: verified %d cases identical to the buffered select\n", cases);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -95,7 +147,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
     if (mode != QLatin1String("report") && mode != QLatin1String("csv")) {
-        std::fprintf(stderr, "usage: report_bench report|csv [--quick] [--samples N] [--parts N] [--channels N] [--max N] [--rounds R]\n");
+        std::fprintf(stderr, "usage: report_bench report|csv [--quick] [--samples N] [--parts N] [--channels N] [--max N] "
+                             "[--style S] [--omit 0|1] [--rounds R] [--verify]\n");
         return 2;
     }
     const bool quick = args.contains(QStringLiteral("--quick"));
@@ -104,8 +157,8 @@ int main(int argc, char** argv)
     const int channels = int(Option(args, "--channels", 8));
     const int rounds = int(Option(args, "--rounds", quick ? 3 : 5));
     TReportSettings settings;
-    settings.OmitSamplesMode = true;
-    settings.DataDisplayStyle = 0;
+    settings.OmitSamplesMode = Option(args, "--omit", 1) != 0;
+    settings.DataDisplayStyle = int(Option(args, "--style", 0));
     settings.MaxMeasShow = int(Option(args, "--max", 40000));
 
     QTemporaryDir tmp;
@@ -122,7 +175,10 @@ int main(int argc, char** argv)
         res = LoadSamples(meas, log, range.StartTime, range.EndTime, settings);
         return Seconds(t0);
     };
-    corvaneReport();  // warms the file cache for both sides
+    // The first generation warms the file cache for both sides; its peak memory is the
+    // generation's own (the process holds the data builders' leftovers and nothing else).
+    double residentBefore = 0;
+    const double peak = PeakResidentMB(corvaneReport, &residentBefore);
     const QString script = tmp.filePath(QStringLiteral("report.sql"));
     {
         QFile f(script);
@@ -139,15 +195,9 @@ int main(int argc, char** argv)
                      static_cast<long long>(range.FirstId), static_cast<long long>(range.LastId),
                      static_cast<long long>(range.Step));
     } else {
-        // The rows of the report, copied from the program's own buffer into a file for the baseline.
+        // The rows of the report, written by the buffered select into a file for the baseline.
         const QString rowsDb = tmp.filePath(QStringLiteral("rows.db"));
-        {
-            TSqlDb& m = meas.dbMeas();
-            m.Exec(QStringLiteral("ATTACH DATABASE '%1' AS rows;").arg(SqlEscaped(rowsDb)));
-            m.Exec(QStringLiteral("create table rows.report as ") +
-                   TQueryBuilder::SelectSamplesSQL(channels, true, 0, range.IdCount, settings.MaxMeasShow));
-            m.Exec(QStringLiteral("DETACH DATABASE rows;"));
-        }
+        WriteReportRowsDb(log, res, settings, rowsDb);
         QList<TReportChannel> chans;
         for (int k = 0; k < channels; ++k) {
             TReportChannel c;
@@ -179,6 +229,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "csv: %d rows, %lld bytes (baseline %lld bytes)\n", meas.qryMeas().RowCount(),
                      static_cast<long long>(QFileInfo(ourFile).size()), static_cast<long long>(QFileInfo(baseFile).size()));
     }
+    if (mode == QLatin1String("report"))
+        std::printf("report: peak %.0f MB (resident before %.0f MB)\n", peak, residentBefore);
+    if (args.contains(QStringLiteral("--verify")) && !VerifyAgainstBuffer(log, from, to, settings.MaxMeasShow))
+        return 1;
     PrintRatio(qPrintable(name), ours, base);
     return 0;
 }

@@ -6,10 +6,10 @@
 
 class TGroupLog;
 
-// The data module's part for reports: the in-memory connection dbMeas that holds the sample
-// buffer of the current report, and the report dataset qryMeas read from it. Only the sample
-// queries write here (LoadSamples); the grid, chart, export, printout and references read
-// qryMeas. The current log and its channels are what the display texts of the dataset use.
+// The data module's part for reports: the in-memory connection dbMeas to which the sample
+// queries attach the part files of a report, and the report dataset qryMeas they fill. Only
+// the sample queries write here (LoadSamples); the grid, chart, export, printout and
+// references read qryMeas. The current log and its channels are what the display texts of the dataset use.
 //
 // Main thread only. Owns its connection and dataset; does not own the log it points to
 // (the configuration model does; clear it with SetCurrentLog(nullptr, {}) before freeing logs).

@@ -1,8 +1,10 @@
 #include "reports/ReportDataset.h"
 #include "storage/SqlDb.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 void TReportDataset::Clear()
 {
@@ -11,6 +13,52 @@ void TReportDataset::Clear()
     m_values.clear();
     m_fields.clear();
     m_cursor = -1;
+}
+
+void TReportDataset::Begin(int channelCount, size_t expectedRows)
+{
+    Clear();
+    m_values.resize(static_cast<size_t>(channelCount));
+    m_ids.reserve(expectedRows);
+    m_times.reserve(expectedRows);
+    for (int k = 0; k < channelCount; ++k) {
+        m_values[static_cast<size_t>(k)].reserve(expectedRows);
+        m_fields << QStringLiteral("ch%1").arg(k);
+    }
+}
+
+void TReportDataset::AppendRow(qint64 id, TDateTime time, const double* values)
+{
+    m_ids.push_back(id);
+    m_times.push_back(time);
+    for (size_t k = 0; k < m_values.size(); ++k)
+        m_values[k].push_back(values[k]);
+}
+
+void TReportDataset::Swap(TReportDataset& other) noexcept
+{
+    m_ids.swap(other.m_ids);
+    m_times.swap(other.m_times);
+    m_values.swap(other.m_values);
+    m_fields.swap(other.m_fields);
+    std::swap(m_cursor, other.m_cursor);
+}
+
+static bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+int TReportDataset::FirstDifferentRow(const TReportDataset& other) const
+{
+    if (m_fields != other.m_fields)
+        return 0;
+    const int rows = std::min(RowCount(), other.RowCount());
+    for (int r = 0; r < rows; ++r) {
+        if (Id(r) != other.Id(r) || !SameBits(Time(r), other.Time(r)))
+            return r;
+        for (int k = 0; k < ChannelCount(); ++k)
+            if (!SameBits(Value(r, k), other.Value(r, k)))
+                return r;
+    }
+    return RowCount() == other.RowCount() ? -1 : rows;
 }
 
 int TReportDataset::ChannelOfField(const QString& field) const { return m_fields.indexOf(field); }

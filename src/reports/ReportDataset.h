@@ -22,6 +22,16 @@ public:
     // Replaces the contents with every row of the query (stepped from its start): the
     // columns "id" and "sample_time", every other column a channel in select order.
     void Load(TSqlQuery& query);
+    // Filling row by row: Begin empties the dataset and names its channels ch0..ch<N-1>
+    // (room for expectedRows rows); AppendRow adds a row with ChannelCount() values, NaN for
+    // null.
+    void Begin(int channelCount, size_t expectedRows);
+    void AppendRow(qint64 id, TDateTime time, const double* values);
+    // Exchanges the contents (and cursors) of two datasets.
+    void Swap(TReportDataset& other) noexcept;
+    // The first row where the two differ in id, time or any value, bit for bit (a row past the
+    // shorter one when only the counts differ; 0 when the channels differ); -1 when identical.
+    int FirstDifferentRow(const TReportDataset& other) const;
 
     int RowCount() const { return static_cast<int>(m_ids.size()); }
     int ChannelCount() const { return static_cast<int>(m_values.size()); }

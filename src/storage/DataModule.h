@@ -8,8 +8,8 @@
 //   dbMain        main.db of the data folder (created when missing)
 //   dbDevMain     main_log.db of one device (must exist)
 //   dbDevLogConf  log.db of one log (must exist)
-//   dbMeas        ":memory:", the report dataset's database (held by the TMeasData MeasData(),
-//                 with the dataset and the log it was read from)
+//   dbMeas        ":memory:", where the report's part files are attached (held by the
+//                 TMeasData MeasData(), with the report dataset and the log it was read from)
 // Which file each one points at is set by the part that uses it, just before use; opening
 // closes the previous file of that connection.
 //

@@ -82,6 +82,15 @@ QString TQueryBuilder::FillBufferWholeSQL(int channelCount)
         .arg(cols);
 }
 
+QString TQueryBuilder::StreamPartSQL(int channelCount, bool wholePart, qint64 fromId, qint64 toId)
+{
+    const QString cols = ChannelList(channelCount, ",ch%d");
+    if (wholePart)
+        return QStringLiteral("select id,sample_time %1 from part.samples_view order by id asc;").arg(cols);
+    return QStringLiteral("select id,sample_time %1 from part.samples_view where id>=%2 AND id<=%3 order by id asc;")
+        .arg(cols).arg(fromId).arg(toId);
+}
+
 QString TQueryBuilder::PeriodRangeSQL(qint64 firstId, qint64 lastId)
 {
     return QStringLiteral("select cast(min(raster) as real) as MinPeriod,cast(max(raster) as real) as MaxPeriod "

@@ -33,6 +33,11 @@ public:
     // Copies every sample of the attached part, untimed rows included.
     static QString FillBufferWholeSQL(int channelCount);
 
+    // The samples of the attached part in id order, for generation without the buffer: ids
+    // fromId..toId (the caller skips the untimed ones, as FillBufferSQL leaves them out), or
+    // every sample with wholePart (as FillBufferWholeSQL).
+    static QString StreamPartSQL(int channelCount, bool wholePart, qint64 fromId, qint64 toId);
+
     // Logging periods of an id range in the attached part (MinPeriod, MaxPeriod; null when no row).
     static QString PeriodRangeSQL(qint64 firstId, qint64 lastId);
     // The logging period in force at an id.

@@ -3,9 +3,16 @@
 #include "reports/MeasData.h"
 #include "storage/LogDbSchema.h"
 #include "storage/QueryBuilder.h"
+#include "storage/SampleThinning.h"
 #include "storage/SqlDb.h"
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <sqlite3.h>
+#include <vector>
 
 TDateTime TruncToSeconds(TDateTime t)
 {
@@ -103,8 +110,288 @@ static double PeriodAt(TSqlDb& db, qint64 id)
     return v.isValid() && !v.isNull() ? v.toDouble() : -1;
 }
 
+// Folds the logging periods of the range met in the attached part into res.
+static void ReadPartPeriods(TSqlDb& db, TLoadSamplesResult& res)
+{
+    double minPeriod = -1, maxPeriod = -1;
+    {
+        TSqlQuery q = db.Query(TQueryBuilder::PeriodRangeSQL(res.FirstId, res.LastId));
+        if (q.Next()) {
+            minPeriod = q.IsNull(0) ? -1 : q.Real(0);
+            maxPeriod = q.IsNull(1) ? -1 : q.Real(1);
+        }
+    }
+    if (minPeriod <= 0)
+        minPeriod = PeriodAt(db, res.FirstId);
+    if (maxPeriod <= 0)
+        maxPeriod = PeriodAt(db, res.LastId);
+    if (minPeriod > 0 && (res.MinPeriod <= 0 || minPeriod < res.MinPeriod))
+        res.MinPeriod = minPeriod;
+    if (maxPeriod > 0 && maxPeriod > res.MaxPeriod)
+        res.MaxPeriod = maxPeriod;
+}
+
+namespace {
+
+// Attaches a part file as "part" for the life of the object.
+class TAttachedPart {
+public:
+    TAttachedPart(TSqlDb& db, const QString& file) : m_db(db) { db.Exec(TQueryBuilder::AttachPartSQL(file)); }
+    ~TAttachedPart()
+    {
+        try {
+            m_db.Exec(TQueryBuilder::DetachPartSQL());
+        } catch (...) {
+        }
+    }
+    TAttachedPart(const TAttachedPart&) = delete;
+    TAttachedPart& operator=(const TAttachedPart&) = delete;
+
+private:
+    TSqlDb& m_db;
+};
+
+// The share of the range read, for the caller's progress; false from the caller cancels.
+class TProgressGate {
+public:
+    TProgressGate(const TLoadProgress& progress, const TLoadSamplesResult& res) : m_progress(progress), m_res(res) {}
+    // After a part: the share of the range's parts read.
+    bool PartDone(int part)
+    {
+        const int parts = m_res.LastPart - m_res.FirstPart + 1;
+        return Report(parts > 0 ? double(part - m_res.FirstPart + 1) / parts : 1.0);
+    }
+    // Within a part: how far the ids have come.
+    bool AtId(qint64 id)
+    {
+        const qint64 count = m_res.LastId - m_res.FirstId + 1;
+        return Report(count > 0 ? double(id - m_res.FirstId + 1) / double(count) : 0.0);
+    }
+
+private:
+    bool Report(double share)
+    {
+        if (!m_progress)
+            return true;
+        m_share = std::max(m_share, std::min(1.0, std::max(0.0, share)));
+        return m_progress(m_share);
+    }
+    const TLoadProgress& m_progress;
+    const TLoadSamplesResult& m_res;
+    double m_share = 0;
+};
+
+// The stream meets rows the buffer would order, drop or keep differently: ids out of order,
+// repeated or not integers, or channel values its REAL columns keep as text or blob.
+struct TNeedsBuffer {};
+
+// A statement stepped through SQLite's own interface: the stream reads millions of values.
+class TRowStream {
+public:
+    TRowStream(TSqlDb& db, const QString& sql) : m_sql(sql)
+    {
+        const QByteArray text = sql.toUtf8();
+        sqlite3* h = db.Raw().getHandle();
+        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &m_st, nullptr) != SQLITE_OK)
+            Fail(h);
+    }
+    ~TRowStream() { sqlite3_finalize(m_st); }
+    TRowStream(const TRowStream&) = delete;
+    TRowStream& operator=(const TRowStream&) = delete;
+
+    bool Next()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            Fail(sqlite3_db_handle(m_st));
+        return false;
+    }
+    sqlite3_stmt* St() const { return m_st; }
+
+private:
+    [[noreturn]] void Fail(sqlite3* h) const
+    {
+        ESqlError e(QString::fromUtf8(sqlite3_errmsg(h)), m_sql);
+        e.SetCode(sqlite3_errcode(h));
+        throw e;
+    }
+    QString m_sql;
+    sqlite3_stmt* m_st = nullptr;
+};
+
+const double kNull = std::numeric_limits<double>::quiet_NaN();
+
+// A text value taken as a number the way a numeric column stores it; false when it stays text.
+bool NumericText(sqlite3_value* value, double& v)
+{
+    sqlite3_value* copy = sqlite3_value_dup(value);
+    if (!copy)
+        throw std::bad_alloc();
+    const int type = sqlite3_value_numeric_type(copy);
+    const bool numeric = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    if (numeric)
+        v = sqlite3_value_double(copy);
+    sqlite3_value_free(copy);
+    return numeric;
+}
+
+// A channel value as the buffer's REAL column gives it back: integers become reals, -0.0 is
+// stored as the integer 0, numeric texts become numbers; null is NaN. (The values of a row
+// are taken through sqlite3_column_value: one call, and one lock, per column.)
+inline double ChannelValue(sqlite3_value* value)
+{
+    double v;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_FLOAT:
+        v = sqlite3_value_double(value);
+        return v == 0 ? 0.0 : v;
+    case SQLITE_NULL:
+        return kNull;
+    case SQLITE_INTEGER:
+        return static_cast<double>(sqlite3_value_int64(value));
+    case SQLITE_TEXT:
+        if (NumericText(value, v))
+            return v == 0 ? 0.0 : v;
+        [[fallthrough]];
+    default:
+        throw TNeedsBuffer();
+    }
+}
+
+// sample_time as the report dataset reads it back from the buffer's DATETIME (numeric) column.
+TDateTime TimeValue(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        return 0;
+    case SQLITE_TEXT: {
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const TDateTime t = ParseSampleTimeText(text, static_cast<int>(std::strlen(text)));
+        double v;
+        if (t == 0 && NumericText(value, v))
+            return v == 0 ? 0.0 : v;
+        return t;
+    }
+    default: {
+        const double v = sqlite3_value_double(value);
+        return v == 0 ? 0.0 : v;
+    }
+    }
+}
+
+// Rows the dataset will get: bounded by the thinning or the row limit.
+size_t ExpectedRows(qint64 idCount, qint64 step, const TReportSettings& s)
+{
+    qint64 rows = s.OmitSamplesMode ? idCount / step + 2 : (s.MaxMeasShow < 0 ? idCount : std::min<qint64>(idCount, s.MaxMeasShow));
+    return static_cast<size_t>(std::clamp<qint64>(rows, 0, 1 << 22));
+}
+
+// Generation without the buffer: each part of the range, attached alone, is read once in id
+// order; the rows go straight into ds (omitting off, up to MaxMeasShow) or through the
+// thinner (omitting on). Memory holds one row and one group besides the result. Returns false
+// when cancelled; throws TNeedsBuffer when the rows cannot be streamed faithfully.
+bool StreamParts(TSqlDb& db, const TSampleLog& log, TLoadSamplesResult& res, const TReportSettings& s,
+                 TReportDataset& ds, const TLoadProgress& progress)
+{
+    const int n = log.ChannelCount;
+    const qint64 idCount = res.LastId - res.FirstId + 1;
+    const qint64 step = TQueryBuilder::ThinningStep(idCount, s.MaxMeasShow);
+    ds.Begin(n, ExpectedRows(idCount, step, s));
+    TSampleThinner thinner(n, s.DataDisplayStyle, step, ds);
+    TProgressGate gate(progress, res);
+    std::vector<double> values(static_cast<size_t>(n));
+    bool started = false;
+    qint64 prevId = 0;
+    // "limit %d" of the unthinned select; a negative limit is none.
+    const qint64 limit = s.OmitSamplesMode || s.MaxMeasShow < 0 ? -1 : s.MaxMeasShow;
+    qint64 rows = 0;
+    if (res.FirstPart >= 0 && res.LastPart >= 0) {
+        for (int part = res.FirstPart; part <= res.LastPart; ++part) {
+            const QString file = PartPath(log, part);
+            if (!QFileInfo::exists(file))
+                continue;
+            TAttachedPart attached(db, file);
+            if (limit < 0 || rows < limit) {
+                const bool outer = part == res.FirstPart || part == res.LastPart;
+                TRowStream stream(db, TQueryBuilder::StreamPartSQL(n, !outer, res.FirstId, res.LastId));
+                sqlite3_stmt* st = stream.St();
+                unsigned sinceCheck = 0;
+                while (stream.Next()) {
+                    sqlite3_value* idValue = sqlite3_column_value(st, 0);
+                    if (sqlite3_value_type(idValue) != SQLITE_INTEGER)
+                        throw TNeedsBuffer();
+                    const qint64 id = sqlite3_value_int64(idValue);
+                    sqlite3_value* time = sqlite3_column_value(st, 1);
+                    if (outer && sqlite3_value_type(time) == SQLITE_NULL)
+                        continue;  // outer parts: timed samples only
+                    if (started && id <= prevId)
+                        throw TNeedsBuffer();
+                    started = true;
+                    prevId = id;
+                    for (int k = 0; k < n; ++k)
+                        values[static_cast<size_t>(k)] = ChannelValue(sqlite3_column_value(st, k + 2));
+                    if (s.OmitSamplesMode) {
+                        if (thinner.Add(id, values.data()))
+                            thinner.SetTime(TimeValue(time));
+                    } else {
+                        ds.AppendRow(id, TimeValue(time), values.data());
+                        if (++rows == limit)
+                            break;
+                    }
+                    if (++sinceCheck == 16384) {
+                        sinceCheck = 0;
+                        if (!gate.AtId(id))
+                            return false;
+                    }
+                }
+            }
+            ReadPartPeriods(db, res);
+            if (!gate.PartDone(part))
+                return false;
+        }
+    }
+    thinner.Finish();
+    return true;
+}
+
+}  // namespace
+
+bool LoadSamplesBuffered(const TSampleLog& log, TLoadSamplesResult& res, const TReportSettings& settings,
+                         TReportDataset& ds, const TLoadProgress& progress)
+{
+    res.MinPeriod = res.MaxPeriod = -1;
+    TSqlDb db(QStringLiteral(":memory:"));
+    db.Exec(TQueryBuilder::DropBufferSQL());
+    db.Exec(TQueryBuilder::CreateBufferSQL(log.ChannelCount));
+    TProgressGate gate(progress, res);
+    if (res.FirstPart >= 0 && res.LastPart >= 0) {
+        for (int part = res.FirstPart; part <= res.LastPart; ++part) {
+            const QString file = PartPath(log, part);
+            if (!QFileInfo::exists(file))
+                continue;
+            {
+                TAttachedPart attached(db, file);
+                if (part == res.FirstPart || part == res.LastPart)
+                    db.Exec(TQueryBuilder::FillBufferSQL(log.ChannelCount, res.FirstId, res.LastId));
+                else
+                    db.Exec(TQueryBuilder::FillBufferWholeSQL(log.ChannelCount));
+                ReadPartPeriods(db, res);
+            }
+            if (!gate.PartDone(part))
+                return false;
+        }
+    }
+    TSqlQuery q = db.Query(TQueryBuilder::SelectSamplesSQL(log.ChannelCount, settings.OmitSamplesMode,
+                                                           settings.DataDisplayStyle,
+                                                           res.LastId - res.FirstId + 1, settings.MaxMeasShow));
+    ds.Load(q);
+    return true;
+}
+
 TLoadSamplesResult LoadSamples(TMeasData& meas, const TSampleLog& log, TDateTime startTime,
-                               TDateTime endTime, const TReportSettings& settings)
+                               TDateTime endTime, const TReportSettings& settings, const TLoadProgress& progress)
 {
     TLoadSamplesResult res;
     if (startTime == 0 && !log.Parts.isEmpty())
@@ -113,54 +400,21 @@ TLoadSamplesResult LoadSamples(TMeasData& meas, const TSampleLog& log, TDateTime
         endTime = log.Parts.last().EndTime;
     FindIdRange(log, startTime, endTime, res.FirstPart, res.LastPart, res.FirstId, res.LastId);
 
-    meas.ResetDb();
-    TSqlDb& db = meas.dbMeas();
-    db.Exec(TQueryBuilder::DropBufferSQL());
-    db.Exec(TQueryBuilder::CreateBufferSQL(log.ChannelCount));
-
-    if (res.FirstPart >= 0 && res.LastPart >= 0) {
-        for (int part = res.FirstPart; part <= res.LastPart; ++part) {
-            const QString file = PartPath(log, part);
-            if (!QFileInfo::exists(file))
-                continue;
-            db.Exec(TQueryBuilder::AttachPartSQL(file));
-            try {
-                if (part == res.FirstPart || part == res.LastPart)
-                    db.Exec(TQueryBuilder::FillBufferSQL(log.ChannelCount, res.FirstId, res.LastId));
-                else
-                    db.Exec(TQueryBuilder::FillBufferWholeSQL(log.ChannelCount));
-                double minPeriod = -1, maxPeriod = -1;
-                {
-                    TSqlQuery q = db.Query(TQueryBuilder::PeriodRangeSQL(res.FirstId, res.LastId));
-                    if (q.Next()) {
-                        minPeriod = q.IsNull(0) ? -1 : q.Real(0);
-                        maxPeriod = q.IsNull(1) ? -1 : q.Real(1);
-                    }
-                }
-                if (minPeriod <= 0)
-                    minPeriod = PeriodAt(db, res.FirstId);
-                if (maxPeriod <= 0)
-                    maxPeriod = PeriodAt(db, res.LastId);
-                if (minPeriod > 0 && (res.MinPeriod <= 0 || minPeriod < res.MinPeriod))
-                    res.MinPeriod = minPeriod;
-                if (maxPeriod > 0 && maxPeriod > res.MaxPeriod)
-                    res.MaxPeriod = maxPeriod;
-            } catch (...) {
-                try {
-                    db.Exec(TQueryBuilder::DetachPartSQL());
-                } catch (...) {
-                }
-                throw;
-            }
-            db.Exec(TQueryBuilder::DetachPartSQL());
-        }
+    // Built beside the shown report, which stays until the new one is complete.
+    TReportDataset fresh;
+    bool complete;
+    try {
+        complete = StreamParts(meas.dbMeas(), log, res, settings, fresh, progress);
+    } catch (const TNeedsBuffer&) {
+        res.Buffered = true;
+        complete = LoadSamplesBuffered(log, res, settings, fresh, progress);
     }
-
-    TSqlQuery q = db.Query(TQueryBuilder::SelectSamplesSQL(log.ChannelCount, settings.OmitSamplesMode,
-                                                           settings.DataDisplayStyle,
-                                                           res.LastId - res.FirstId + 1, settings.MaxMeasShow));
+    if (!complete) {
+        res.Cancelled = true;
+        return res;
+    }
     TReportDataset& ds = meas.qryMeas();
-    ds.Load(q);
+    ds.Swap(fresh);
     if (!ds.IsEmpty())
         res.LastRowTime = ds.Time(ds.RowCount() - 1);
     ds.First();
@@ -194,9 +448,11 @@ TReportRange ComputeReportRange(const TGroupLog& log, TDateTime startTime, TDate
 }
 
 TLoadSamplesResult LoadSamples(TMeasData& meas, TGroupLog& log, TDateTime startTime, TDateTime endTime,
-                               const TReportSettings& settings)
+                               const TReportSettings& settings, const TLoadProgress& progress)
 {
-    const TLoadSamplesResult res = LoadSamples(meas, SampleLogOf(log), startTime, endTime, settings);
+    const TLoadSamplesResult res = LoadSamples(meas, SampleLogOf(log), startTime, endTime, settings, progress);
+    if (res.Cancelled)
+        return res;
     log.SetLogMinPeriodFromData(res.MinPeriod);
     log.SetLogMaxPeriodFromData(res.MaxPeriod);
     meas.SetCurrentLog(&log, ReportChannelsOf(log.Channels()));

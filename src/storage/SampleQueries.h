@@ -2,15 +2,21 @@
 #include "core/DateTimeU.h"
 #include <QList>
 #include <QString>
+#include <functional>
 
 class TGroupLog;
 class TMeasData;
 class TParts;
+class TReportDataset;
 
 // The sample queries of a report: a time range becomes an id range over the log's part
-// files, the samples of that id range are copied part by part into the in-memory buffer
-// "samples_buff" of dbMeas, and one select over it, cut to MaxMeasShow rows or thinned by
-// the display style, fills the report dataset qryMeas.
+// files, and the samples of that id range, cut to MaxMeasShow rows or thinned by the display
+// style, fill the report dataset qryMeas.
+//
+// The rows are those of copying the range part by part into the in-memory buffer
+// "samples_buff" and running TQueryBuilder::SelectSamplesSQL over it; LoadSamples gets them
+// by reading each part once in id order (attached alone to dbMeas) and thinning on the way,
+// so memory does not grow with the range. LoadSamplesBuffered is the buffer itself.
 //
 // Main thread only (dbMeas is the data module's single report connection). Errors of the
 // databases raise ESqlError; a missing part file is skipped, never created.
@@ -73,13 +79,29 @@ struct TLoadSamplesResult {
     // caller stores them on the log (LogMinPeriodFromData, LogMaxPeriodFromData).
     double MinPeriod = -1;
     double MaxPeriod = -1;
+    // The progress callback cancelled: the dataset and the log are left as they were.
+    bool Cancelled = false;
+    // The parts held rows a stream cannot take over faithfully (ids out of order or repeated,
+    // channel values that are texts): the rows came through the in-memory buffer.
+    bool Buffered = false;
 };
 
-// Copies the samples of [startTime, endTime] (0: the first part's start / the last part's
-// end) into a fresh buffer of meas.dbMeas() and fills meas.qryMeas() with the final select.
-// The dataset's cursor is left on the first row.
+// Progress of a generation: the share of the range read, 0 to 1, at least after every part;
+// returning false cancels.
+using TLoadProgress = std::function<bool(double share)>;
+
+// Fills meas.qryMeas() with the report of [startTime, endTime] (0: the first part's start /
+// the last part's end). The dataset is replaced only when the new one is complete (not on a
+// cancel or an error); its cursor is then on the first row.
 TLoadSamplesResult LoadSamples(TMeasData& meas, const TSampleLog& log, TDateTime startTime,
-                               TDateTime endTime, const TReportSettings& settings);
+                               TDateTime endTime, const TReportSettings& settings,
+                               const TLoadProgress& progress = {});
+
+// The rows of res's id range and parts through the buffer: copies them into "samples_buff" of
+// a private in-memory database and loads ds with the final select; also sets res's periods.
+// Memory grows with the range. Returns false when cancelled.
+bool LoadSamplesBuffered(const TSampleLog& log, TLoadSamplesResult& res, const TReportSettings& settings,
+                         TReportDataset& ds, const TLoadProgress& progress = {});
 
 // --- The same on a log of the configuration model ---
 // Its folder, channel count and the parts with their sample bounds (as the part list holds them).
@@ -91,7 +113,7 @@ TReportRange ComputeReportRange(const TGroupLog& log, TDateTime startTime, TDate
 // Also stores the periods on the log (LogMinPeriodFromData, LogMaxPeriodFromData) and makes
 // it meas's current log with its channels.
 TLoadSamplesResult LoadSamples(TMeasData& meas, TGroupLog& log, TDateTime startTime, TDateTime endTime,
-                               const TReportSettings& settings);
+                               const TReportSettings& settings, const TLoadProgress& progress = {});
 
 // A time truncated to whole seconds.
 TDateTime TruncToSeconds(TDateTime t);
