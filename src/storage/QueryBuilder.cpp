@@ -91,6 +91,15 @@ QString TQueryBuilder::StreamPartSQL(int channelCount, bool wholePart, qint64 fr
         .arg(cols).arg(fromId).arg(toId);
 }
 
+QString TQueryBuilder::IdsUpToSQL(bool wholePart, qint64 fromId, qint64 upToId)
+{
+    if (wholePart)
+        return QStringLiteral("select id,sample_time from part.samples_view where id<=%1 order by id asc;").arg(upToId);
+    return QStringLiteral("select id,sample_time from part.samples_view where id>=%1 AND id<=%2 order by id asc;")
+        .arg(fromId)
+        .arg(upToId);
+}
+
 QString TQueryBuilder::PeriodRangeSQL(qint64 firstId, qint64 lastId)
 {
     return QStringLiteral("select cast(min(raster) as real) as MinPeriod,cast(max(raster) as real) as MaxPeriod "

@@ -37,6 +37,9 @@ public:
     // fromId..toId (the caller skips the untimed ones, as FillBufferSQL leaves them out), or
     // every sample with wholePart (as FillBufferWholeSQL).
     static QString StreamPartSQL(int channelCount, bool wholePart, qint64 fromId, qint64 toId);
+    // id and sample_time of the samples of the attached part up to upToId (from fromId on
+    // unless wholePart): ids a later part must not hold for a stream to stop early.
+    static QString IdsUpToSQL(bool wholePart, qint64 fromId, qint64 upToId);
 
     // Logging periods of an id range in the attached part (MinPeriod, MaxPeriod; null when no row).
     static QString PeriodRangeSQL(qint64 firstId, qint64 lastId);

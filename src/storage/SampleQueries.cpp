@@ -281,10 +281,36 @@ TDateTime TimeValue(sqlite3_value* value)
     }
 }
 
+// Runs read(outer) on each part file of the range that exists, attached alone as "part" (outer:
+// the first or last part of the range), then folds the part's periods into res. Returns false
+// when read or the progress cancels.
+template <class Read>
+bool ForEachPart(TSqlDb& db, const TSampleLog& log, TLoadSamplesResult& res, TProgressGate& gate, Read read)
+{
+    if (res.FirstPart < 0 || res.LastPart < 0)
+        return true;
+    for (int part = res.FirstPart; part <= res.LastPart; ++part) {
+        const QString file = PartPath(log, part);
+        if (!QFileInfo::exists(file))
+            continue;
+        {
+            TAttachedPart attached(db, file);
+            if (!read(part == res.FirstPart || part == res.LastPart))
+                return false;
+            ReadPartPeriods(db, res);
+        }
+        if (!gate.PartDone(part))
+            return false;
+    }
+    return true;
+}
+
 // Rows the dataset will get: bounded by the thinning or the row limit.
 size_t ExpectedRows(qint64 idCount, qint64 step, const TReportSettings& s)
 {
-    qint64 rows = s.OmitSamplesMode ? idCount / step + 2 : (s.MaxMeasShow < 0 ? idCount : std::min<qint64>(idCount, s.MaxMeasShow));
+    const qint64 rows = s.OmitSamplesMode  ? idCount / step + 2
+                        : s.MaxMeasShow < 0 ? idCount
+                                            : std::min<qint64>(idCount, s.MaxMeasShow);
     return static_cast<size_t>(std::clamp<qint64>(rows, 0, 1 << 22));
 }
 
@@ -307,51 +333,51 @@ bool StreamParts(TSqlDb& db, const TSampleLog& log, TLoadSamplesResult& res, con
     // "limit %d" of the unthinned select; a negative limit is none.
     const qint64 limit = s.OmitSamplesMode || s.MaxMeasShow < 0 ? -1 : s.MaxMeasShow;
     qint64 rows = 0;
-    if (res.FirstPart >= 0 && res.LastPart >= 0) {
-        for (int part = res.FirstPart; part <= res.LastPart; ++part) {
-            const QString file = PartPath(log, part);
-            if (!QFileInfo::exists(file))
-                continue;
-            TAttachedPart attached(db, file);
-            if (limit < 0 || rows < limit) {
-                const bool outer = part == res.FirstPart || part == res.LastPart;
-                TRowStream stream(db, TQueryBuilder::StreamPartSQL(n, !outer, res.FirstId, res.LastId));
-                sqlite3_stmt* st = stream.St();
-                unsigned sinceCheck = 0;
-                while (stream.Next()) {
-                    sqlite3_value* idValue = sqlite3_column_value(st, 0);
-                    if (sqlite3_value_type(idValue) != SQLITE_INTEGER)
-                        throw TNeedsBuffer();
-                    const qint64 id = sqlite3_value_int64(idValue);
-                    sqlite3_value* time = sqlite3_column_value(st, 1);
-                    if (outer && sqlite3_value_type(time) == SQLITE_NULL)
-                        continue;  // outer parts: timed samples only
-                    if (started && id <= prevId)
-                        throw TNeedsBuffer();
-                    started = true;
-                    prevId = id;
-                    for (int k = 0; k < n; ++k)
-                        values[static_cast<size_t>(k)] = ChannelValue(sqlite3_column_value(st, k + 2));
-                    if (s.OmitSamplesMode) {
-                        if (thinner.Add(id, values.data()))
-                            thinner.SetTime(TimeValue(time));
-                    } else {
-                        ds.AppendRow(id, TimeValue(time), values.data());
-                        if (++rows == limit)
-                            break;
-                    }
-                    if (++sinceCheck == 16384) {
-                        sinceCheck = 0;
-                        if (!gate.AtId(id))
-                            return false;
-                    }
-                }
-            }
-            ReadPartPeriods(db, res);
-            if (!gate.PartDone(part))
-                return false;
+    const bool complete = ForEachPart(db, log, res, gate, [&](bool outer) {
+        if (limit >= 0 && rows >= limit) {
+            // The rows are complete unless this part holds a sample the buffer would sort
+            // among them: ids are meant to grow from part to part, but nothing enforces it.
+            TRowStream earlier(db, TQueryBuilder::IdsUpToSQL(!outer, res.FirstId, prevId));
+            while (earlier.Next())
+                if (!outer || sqlite3_column_type(earlier.St(), 1) != SQLITE_NULL)
+                    throw TNeedsBuffer();
+            return true;
         }
-    }
+        TRowStream stream(db, TQueryBuilder::StreamPartSQL(n, !outer, res.FirstId, res.LastId));
+        sqlite3_stmt* st = stream.St();
+        unsigned sinceCheck = 0;
+        while (stream.Next()) {
+            sqlite3_value* idValue = sqlite3_column_value(st, 0);
+            if (sqlite3_value_type(idValue) != SQLITE_INTEGER)
+                throw TNeedsBuffer();
+            const qint64 id = sqlite3_value_int64(idValue);
+            sqlite3_value* time = sqlite3_column_value(st, 1);
+            if (outer && sqlite3_value_type(time) == SQLITE_NULL)
+                continue;  // outer parts: timed samples only
+            if (started && id <= prevId)
+                throw TNeedsBuffer();
+            started = true;
+            prevId = id;
+            for (int k = 0; k < n; ++k)
+                values[static_cast<size_t>(k)] = ChannelValue(sqlite3_column_value(st, k + 2));
+            if (s.OmitSamplesMode) {
+                if (thinner.Add(id, values.data()))
+                    thinner.SetTime(TimeValue(time));
+            } else {
+                ds.AppendRow(id, TimeValue(time), values.data());
+                if (++rows == limit)
+                    break;
+            }
+            if (++sinceCheck == 16384) {
+                sinceCheck = 0;
+                if (!gate.AtId(id))
+                    return false;
+            }
+        }
+        return true;
+    });
+    if (!complete)
+        return false;
     thinner.Finish();
     return true;
 }
@@ -366,23 +392,13 @@ bool LoadSamplesBuffered(const TSampleLog& log, TLoadSamplesResult& res, const T
     db.Exec(TQueryBuilder::DropBufferSQL());
     db.Exec(TQueryBuilder::CreateBufferSQL(log.ChannelCount));
     TProgressGate gate(progress, res);
-    if (res.FirstPart >= 0 && res.LastPart >= 0) {
-        for (int part = res.FirstPart; part <= res.LastPart; ++part) {
-            const QString file = PartPath(log, part);
-            if (!QFileInfo::exists(file))
-                continue;
-            {
-                TAttachedPart attached(db, file);
-                if (part == res.FirstPart || part == res.LastPart)
-                    db.Exec(TQueryBuilder::FillBufferSQL(log.ChannelCount, res.FirstId, res.LastId));
-                else
-                    db.Exec(TQueryBuilder::FillBufferWholeSQL(log.ChannelCount));
-                ReadPartPeriods(db, res);
-            }
-            if (!gate.PartDone(part))
-                return false;
-        }
-    }
+    const bool complete = ForEachPart(db, log, res, gate, [&](bool outer) {
+        db.Exec(outer ? TQueryBuilder::FillBufferSQL(log.ChannelCount, res.FirstId, res.LastId)
+                      : TQueryBuilder::FillBufferWholeSQL(log.ChannelCount));
+        return true;
+    });
+    if (!complete)
+        return false;
     TSqlQuery q = db.Query(TQueryBuilder::SelectSamplesSQL(log.ChannelCount, settings.OmitSamplesMode,
                                                            settings.DataDisplayStyle,
                                                            res.LastId - res.FirstId + 1, settings.MaxMeasShow));

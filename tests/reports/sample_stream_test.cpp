@@ -58,8 +58,10 @@ void ExpectSameAsBuffer(const TSampleLog& log, TDateTime from, TDateTime to, con
     const TLoadSamplesResult got = LoadSamples(meas, log, from, to, s);
     EXPECT_EQ(got.Buffered, expectBuffered) << what;
 
+    // The buffer's way, step by step: 0 stands for the log's first / last sample time.
     TLoadSamplesResult want;
-    FindIdRange(log, from, to, want.FirstPart, want.LastPart, want.FirstId, want.LastId);
+    FindIdRange(log, from == 0 ? log.Parts.first().StartTime : from, to == 0 ? log.Parts.last().EndTime : to,
+                want.FirstPart, want.LastPart, want.FirstId, want.LastId);
     TReportDataset ref;
     ASSERT_TRUE(LoadSamplesBuffered(log, want, s, ref));
     EXPECT_EQ(Difference(meas.qryMeas(), ref), std::string()) << what;
@@ -210,10 +212,10 @@ TEST(SampleStream, RowsTheBufferOrdersOrKeepsAsTextGoThroughTheBuffer)
                                "insert into timestamp (id,sample_time) values (5, '2012-05-17 10:20:59.000');"));
     }
     ExpectEveryStyleSameAsBuffer(log, 0, 0, 4, "ids out of order", true);
-    for (int p : {1, 2}) {
+    for (int p : {0, 1, 2}) {
         TSqlDb db(QDir(built.dir).filePath(PartDbName(p)), TSqlDb::ReadWrite);
-        db.Exec(QStringLiteral("delete from samples where id in (0, 5); delete from timestamp where id in (0, 5);"
-                               "update samples set ch1='high' where id=23;"));
+        db.Exec(p == 0 ? QStringLiteral("update samples set ch1='high' where id=3;")
+                       : QStringLiteral("delete from samples where id in (0, 5); delete from timestamp where id in (0, 5);"));
     }
     ExpectEveryStyleSameAsBuffer(log, 0, 0, 4, "a text value", true);
 }
