@@ -1,8 +1,16 @@
 #include "ui/StartupU.h"
+#include "ui/graphs/GraphExport.h"
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    if (IsExportGraphCall(argc, argv)) {
+        // A picture for scripts: no display, no single-instance lock, no splash.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return RunExportGraph(QCoreApplication::arguments().mid(1));
+    }
     QApplication app(argc, argv);
     return RunCorvane();
 }

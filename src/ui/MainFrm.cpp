@@ -10,6 +10,8 @@
 #include "storage/DBManager.h"
 #include "ui/FillArgs.h"
 #include "ui/SplashU.h"
+#include "ui/graphs/GraphFrm.h"
+#include "ui/graphs/MainGraph.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"
@@ -184,6 +186,7 @@ TMainForm::TMainForm(TAppSettings& settings, IUserPrompt* prompt, QWidget* paren
         reportFrame->UpdateOmitSamplesButtonFromSettings();
         reportFrame->UpdateSelectedSamplesForPickers();
     });
+    m_graph = CreateMainGraph(*this, *reportFrame);
 
     qApp->installEventFilter(this);  // hints: duration and on-demand texts
     AddEventLogObserver(this);
@@ -549,6 +552,8 @@ void TMainForm::RetranslateUI()
     setWindowTitle(CaptionText());
     if (auto* reportFrame = findChild<TReportFrame*>())
         reportFrame->RetranslateUI();
+    if (m_graph)
+        m_graph->ApplyTexts();
     m_menuFile->setTitle(_("File"));
     m_menuTools->setTitle(_("Tools"));
     m_menuView->setTitle(_("View"));
@@ -759,6 +764,7 @@ void TMainForm::ReloadConfiguration(int perGroupLimit, TSplash* progressTarget)
                         return true;
             return false;
         });
+        ForgetMainGraphLog(*m_graph, *reportFrame);
     }
     if (m_devices->IsModified(true)) {
         m_visDevLists->RebuildTrees(2);

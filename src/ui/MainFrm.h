@@ -33,6 +33,7 @@ class TVisDevLists;
 class TVisRefLists;
 class TSplash;
 class TCollapsiblePanel;
+class TGraphForm;
 
 // The program's main window: menu bar, the left menu of large buttons that selects a page,
 // the page list, the event-log panel and the status bar. It creates and owns the
@@ -67,6 +68,8 @@ public:
     TSyncElements* SyncElements() const { return m_syncElements.get(); }
     TVisDevLists* VisDevLists() const { return m_visDevLists.get(); }
     TVisRefLists* VisRefLists() const { return m_visRefLists.get(); }
+    // The main graph (the second report tab).
+    TGraphForm* MainGraph() const { return m_graph; }
 
     // --- start-up and shutdown ---
     // Per-group cache limit of the first load; asks when a large limit would cache many logs.
@@ -207,6 +210,7 @@ private:
     QHash<QString, QLabel*> m_pageTitles;
     QHash<QString, QWidget*> m_pageContent;
     QPointer<QTabWidget> m_reportTabs;
+    TGraphForm* m_graph = nullptr;
     QMenu* m_menuFile = nullptr;
     QMenu* m_menuTools = nullptr;
     QMenu* m_menuView = nullptr;

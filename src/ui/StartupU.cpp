@@ -7,6 +7,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/SplashU.h"
 #include "ui/comm/CommWindows.h"
+#include "ui/graphs/MainGraph.h"
 #include "ui/web/AppletsFra.h"
 #include <QApplication>
 #include <QDir>
@@ -43,7 +44,10 @@ TStartupOptions ParseStartupOptions(const QStringList& arguments)
             o.iniFile = arguments.at(++i);
         else if (a == QLatin1String("--page") && i + 1 < arguments.size())
             o.page = arguments.at(++i);
-        else if (a == QLatin1String("--quit-after-start"))
+        else if (a == QLatin1String("--report") && i + 2 < arguments.size()) {
+            o.reportSerial = arguments.at(++i);
+            o.reportLog = arguments.at(++i);
+        } else if (a == QLatin1String("--quit-after-start"))
             o.quitAfterStart = true;
     }
     return o;
@@ -120,10 +124,12 @@ int RunCorvane()
         form->resize(settings->WindowWidth, settings->WindowHeight);
     }
     prompt.SetParentWidget(form);
-    if (!opts.screenshot.isEmpty() || opts.quitAfterStart || !opts.page.isEmpty()) {
+    if (!opts.screenshot.isEmpty() || opts.quitAfterStart || !opts.page.isEmpty() || !opts.reportLog.isEmpty()) {
         // After the first display (queued behind it by the show handler).
         QTimer::singleShot(0, form, [form, opts] {
             QTimer::singleShot(0, form, [form, opts] {
+                if (!opts.reportLog.isEmpty() && !GenerateReportOf(*form, opts.reportSerial, opts.reportLog))
+                    fprintf(stderr, "no log %s of device %s\n", qPrintable(opts.reportLog), qPrintable(opts.reportSerial));
                 if (!opts.page.isEmpty())
                     form->btnLMenuClick(form->LeftMenuButton(opts.page));
                 if (!opts.screenshot.isEmpty()) {

@@ -20,11 +20,13 @@ bool AcquireInstanceLock(QLockFile& lock, const QStringList& arguments);
 //   --quit-after-start end right after the first display (start-up measurements)
 //   --ini FILE         an INI file standing in for the user's registry
 //   --page KEY         open this left-menu page after the first display ("ConfDevices", ...)
+//   --report SERIAL LOG  after the first display, generate that log's report and show its graph
 struct TStartupOptions {
     QString dataDir;
     QString screenshot;
     QString iniFile;
     QString page;
+    QString reportSerial, reportLog;
     bool quitAfterStart = false;
 };
 TStartupOptions ParseStartupOptions(const QStringList& arguments);

@@ -1,0 +1,557 @@
+#include "ui/graphs/GraphChart.h"
+#include "core/FormatU.h"
+#include "core/NumberMask.h"
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+QColor BgrColor(quint32 bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+quint32 ColorBgr(const QColor& c) { return BgrOf(c.red(), c.green(), c.blue()); }
+
+namespace {
+
+// Ticks on whole point indexes, labelled with the point's time (time of day above the date).
+class TPointTimeTicker : public QCPAxisTicker {
+public:
+    const std::vector<TDateTime>* Times = nullptr;
+
+protected:
+    double getTickStep(const QCPRange& range) override
+    {
+        return std::max(1.0, std::round(QCPAxisTicker::getTickStep(range)));
+    }
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override
+    {
+        if (!Times)
+            return QString();
+        const long i = std::lround(tick);
+        if (i < 0 || i >= static_cast<long>(Times->size()))
+            return QString();
+        const QString t = PointTimeText((*Times)[static_cast<size_t>(i)]);
+        return t.mid(11) + QLatin1Char('\n') + t.left(10);
+    }
+};
+
+}  // namespace
+
+// Layers of our own drawing, clipped to the plot area.
+class TChartLayerable : public QCPLayerable {
+public:
+    TChartLayerable(TGraphChart* chart, const QString& layer) : QCPLayerable(chart, layer), m_chart(chart) {}
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* p) const override { p->setAntialiasing(false); }
+    QRect clipRect() const override { return m_chart->axisRect()->rect(); }
+    TGraphChart* m_chart;
+};
+
+// Alternating bands between the grid axis' ticks, and the border of a rendered picture.
+class TBandsLayer : public TChartLayerable {
+public:
+    using TChartLayerable::TChartLayerable;
+    QCPAxis* Axis = nullptr;
+    bool Border = false;
+
+protected:
+    void draw(QCPPainter* p) override
+    {
+        const TChartDescription* d = m_chart->Description();
+        const QRect r = m_chart->axisRect()->rect();
+        if (d && Axis && m_chart->ShowGrid && m_chart->ShowBands) {
+            QVector<double> px;
+            for (double t : Axis->tickVector())
+                px << Axis->coordToPixel(t);
+            std::sort(px.begin(), px.end());
+            px.prepend(r.top());
+            px.append(r.bottom() + 1);
+            p->setPen(Qt::NoPen);
+            for (int i = 0; i + 1 < px.size(); ++i) {
+                p->setBrush(BgrColor(i % 2 ? d->BandColor1 : d->BandColor2));
+                p->drawRect(QRectF(r.left(), px[i], r.width(), px[i + 1] - px[i]));
+            }
+        }
+        if (Border) {
+            p->setPen(QPen(Qt::black, 1));
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(r.adjusted(0, 0, -1, -1));
+        }
+    }
+};
+
+// The gap marks: vertical lines through the pane.
+class TGapMarksLayer : public TChartLayerable {
+public:
+    using TChartLayerable::TChartLayerable;
+
+protected:
+    void draw(QCPPainter* p) override
+    {
+        const TChartDescription* d = m_chart->Description();
+        if (!d || !m_chart->ShowBreaks || d->Gaps.empty())
+            return;
+        const QRect r = m_chart->axisRect()->rect();
+        const QCPRange x = m_chart->xAxis->range();
+        auto it = std::lower_bound(d->Gaps.begin(), d->Gaps.end(), x.lower - 1,
+                                   [](const TGapMark& g, double v) { return g.PointIndex < v; });
+        for (; it != d->Gaps.end() && it->PointIndex <= x.upper + 1; ++it) {
+            const double px = m_chart->xAxis->coordToPixel(it->PointIndex);
+            p->setPen(QPen(BgrColor(it->LineColor), it->LineWidth));
+            p->drawLine(QLineF(px, r.top(), px, r.bottom()));
+        }
+    }
+};
+
+// The cross-hair, the selected-point markers with their value labels and a highlighted gap.
+class TCrossHairLayer : public TChartLayerable {
+public:
+    using TChartLayerable::TChartLayerable;
+    double X = -1;
+    int A = -1;
+    int Gap = -1;
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* p) const override { p->setAntialiasing(true); }
+    void draw(QCPPainter* p) override
+    {
+        const TChartDescription* d = m_chart->Description();
+        if (!d || !d->Enabled || !m_chart->CrossHairVisible)
+            return;
+        const QRect r = m_chart->axisRect()->rect();
+        if (Gap >= 0 && Gap < static_cast<int>(d->Gaps.size()) && m_chart->ShowBreaks) {
+            const TGapMark& g = d->Gaps[static_cast<size_t>(Gap)];
+            const double px = m_chart->xAxis->coordToPixel(g.PointIndex);
+            p->setPen(QPen(Qt::red, 3));
+            p->drawLine(QLineF(px, r.top(), px, r.bottom()));
+            QFont f(g.FontName);
+            f.setPixelSize(g.FontHeightPx);
+            f.setBold(g.FontBold);
+            p->setFont(f);
+            const QString text = QStringLiteral("[dt = %1]").arg(d->GapTexts.value(g.GapNumber));
+            p->drawText(QPointF(px + g.TextOffsetX, r.top() + 25), text);
+        }
+        if (X < r.left() || X > r.right())
+            return;
+        p->setPen(QPen(QColor(90, 90, 90), 1, Qt::DashLine));
+        p->drawLine(QLineF(X, r.top(), X, r.bottom()));
+        if (A < 0 || A >= d->PointCount)
+            return;
+        struct TLabel {
+            QRectF box;
+            QString text;
+            const TChannelSeries* s;
+        };
+        std::vector<TLabel> labels;
+        QFont f = m_chart->font();
+        f.setPointSizeF(std::max(7.0, f.pointSizeF() - 0.5));
+        const QFontMetricsF fm(f);
+        const QChar sep = TFormatSettings::System().DecimalSeparator;
+        const double ax = m_chart->xAxis->coordToPixel(A);
+        for (const TChannelSeries& s : d->Series) {
+            const TChannelView& v = m_chart->Views()[static_cast<size_t>(s.Channel)];
+            if (v.Vis == TLegendCheck::Unchecked)
+                continue;
+            const double val = m_chart->ValueAt(s.Channel, A);
+            if (std::isnan(val))
+                continue;
+            const double py = m_chart->ChannelAxis(s.Channel)->coordToPixel(val);
+            p->setPen(QPen(BgrColor(s.MarkerLineColor), 1));
+            p->setBrush(BgrColor(s.MarkerColor));
+            p->drawEllipse(QPointF(ax, py), 4, 4);
+            const QString text = FormatNumberMask(val, s.ValueFormat, sep);
+            const QSizeF sz(fm.horizontalAdvance(text) + 8, fm.height() + 2);
+            labels.push_back({QRectF(QPointF(X + 6, py - sz.height() / 2), sz), text, &s});
+        }
+        // Labels do not cover each other: sorted from the top, each below the one before.
+        std::sort(labels.begin(), labels.end(), [](const TLabel& a, const TLabel& b) { return a.box.top() < b.box.top(); });
+        for (size_t i = 1; i < labels.size(); ++i)
+            if (labels[i].box.top() < labels[i - 1].box.bottom())
+                labels[i].box.moveTop(labels[i - 1].box.bottom());
+        p->setFont(f);
+        for (TLabel& l : labels) {
+            if (l.box.right() > r.right())
+                l.box.moveRight(X - 6);
+            QLinearGradient grad(l.box.topLeft(), l.box.bottomLeft());
+            grad.setColorAt(0, Qt::white);
+            grad.setColorAt(1, BgrColor(l.s->LabelGradientEnd));
+            p->setPen(QPen(BgrColor(l.s->Color), 1));
+            p->setBrush(grad);
+            p->drawRect(l.box);
+            p->setPen(Qt::black);
+            p->drawText(l.box, Qt::AlignCenter, l.text);
+        }
+    }
+};
+
+TGraphChart::TGraphChart(QWidget* parent) : QCustomPlot(parent)
+{
+    setObjectName(QStringLiteral("Chart"));
+    setNoAntialiasingOnDrag(true);
+    setPlottingHint(QCP::phCacheLabels, true);
+    auto ticker = QSharedPointer<TPointTimeTicker>::create();
+    m_ticker = ticker;
+    xAxis->setTicker(m_ticker);
+    xAxis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DotLine));
+    yAxis->setLabel(QStringLiteral("Y"));
+    yAxis2->setLabel(QStringLiteral("Yc"));
+    yAxis->setVisible(false);
+    yAxis2->setVisible(false);
+    yAxis->grid()->setVisible(false);
+    for (int c = 0; c < MaxSeries; ++c) {
+        QCPAxis* ax = axisRect()->addAxis(QCPAxis::atLeft);
+        ax->setVisible(false);
+        ax->grid()->setVisible(false);
+        ax->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DotLine));
+        m_chanAxes[static_cast<size_t>(c)] = ax;
+        QCPGraph* g = addGraph(xAxis, ax);
+        g->setVisible(false);
+        g->setAdaptiveSampling(true);
+        m_graphs[static_cast<size_t>(c)] = g;
+    }
+    plotLayout()->insertRow(0);
+    m_title = new QCPTextElement(this, QString(), QFont(font().family(), font().pointSize() + 1, QFont::Bold));
+    plotLayout()->addElement(0, 0, m_title);
+
+    m_bands = new TBandsLayer(this, QStringLiteral("background"));
+    m_gaps = new TGapMarksLayer(this, QStringLiteral("main"));
+    addLayer(QStringLiteral("overlay"), layer(QStringLiteral("legend")), QCustomPlot::limAbove);
+    m_overlay = layer(QStringLiteral("overlay"));
+    m_overlay->setMode(QCPLayer::lmBuffered);
+    m_cross = new TCrossHairLayer(this, QStringLiteral("overlay"));
+
+    setSelectionRectMode(QCP::srmCustom);
+    selectionRect()->setPen(QPen(QColor(40, 40, 160), 1, Qt::DashLine));
+    selectionRect()->setBrush(QColor(80, 80, 200, 40));
+    connect(selectionRect(), &QCPSelectionRect::accepted, this, [this](const QRect& r, QMouseEvent* e) {
+        if (e->button() == Qt::LeftButton && r.width() > 2 && r.height() > 2)
+            ZoomToRect(r);
+    });
+    setMouseTracking(true);
+}
+
+TGraphChart::~TGraphChart() = default;
+
+void TGraphChart::SetDescription(const TChartDescription* desc)
+{
+    m_desc = desc;
+    static_cast<TPointTimeTicker*>(m_ticker.data())->Times = desc ? &desc->Times : nullptr;
+    for (int c = 0; c < MaxSeries; ++c)
+        ReloadSeries(c);
+    m_cross->X = -1;
+    m_cross->A = -1;
+    m_cross->Gap = -1;
+    if (desc)
+        m_range = {desc->RangeFrom, desc->RangeTo};
+    xAxis->setRange(m_range.From, m_range.To);
+    ApplyViews();
+}
+
+void TGraphChart::ReloadSeries(int channel)
+{
+    QCPGraph* g = m_graphs[static_cast<size_t>(channel)];
+    if (!m_desc || channel >= static_cast<int>(m_desc->Series.size()) ||
+        !m_desc->Series[static_cast<size_t>(channel)].Loaded()) {
+        g->data()->clear();
+        return;
+    }
+    const std::vector<double>& v = *m_desc->Series[static_cast<size_t>(channel)].Values;
+    QVector<QCPGraphData> data(static_cast<int>(v.size()));
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = QCPGraphData(i, v[static_cast<size_t>(i)]);
+    g->data()->set(data, true);
+}
+
+double TGraphChart::ValueAt(int channel, int a) const
+{
+    const QCPGraphDataContainer& d = *m_graphs[static_cast<size_t>(channel)]->data();
+    if (a < 0 || a >= d.size())
+        return std::numeric_limits<double>::quiet_NaN();
+    return (d.constBegin() + a)->value;
+}
+
+QCPRange TGraphChart::AutoRange(int channel) const
+{
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    const QCPGraphDataContainer& data = *m_graphs[static_cast<size_t>(channel)]->data();
+    const int n = data.size();
+    if (n > 0) {
+        const int a = std::clamp(m_range.From, 0, n - 1);
+        const int b = std::clamp(m_range.To, 0, n - 1);
+        auto it = data.constBegin() + a;
+        for (int i = a; i <= b; ++i, ++it) {
+            const double v = it->value;
+            if (std::isnan(v) || std::isinf(v))
+                continue;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    if (lo > hi)
+        return QCPRange(0, 1);
+    if (hi - lo < 1e-12) {
+        const double d = std::max(1.0, std::abs(hi) * 0.05);
+        return QCPRange(lo - d, hi + d);
+    }
+    const double pad = (hi - lo) * 0.05;
+    return QCPRange(lo - pad, hi + pad);
+}
+
+QCPRange TGraphChart::ValueRange(int channel) const { return m_chanAxes[static_cast<size_t>(channel)]->range(); }
+
+void TGraphChart::UpdateValueRanges()
+{
+    if (!m_desc)
+        return;
+    const int n = static_cast<int>(m_desc->Series.size());
+    const bool common = m_desc->CommonScale;
+    QCPRange commonRange;
+    bool haveCommon = false;
+    for (int c = 0; c < n; ++c) {
+        const TChannelView& v = m_views[static_cast<size_t>(c)];
+        if (!(common || v.Yc) || v.Vis == TLegendCheck::Unchecked)
+            continue;
+        const QCPRange r = AutoRange(c);
+        if (!haveCommon)
+            commonRange = r;
+        else
+            commonRange.expand(r);
+        haveCommon = true;
+    }
+    if (!haveCommon)
+        commonRange = QCPRange(0, 1);
+    for (int c = 0; c < n; ++c) {
+        const TChannelView& v = m_views[static_cast<size_t>(c)];
+        const TChannelSeries& s = m_desc->Series[static_cast<size_t>(c)];
+        QCPRange r;
+        if (v.Fixed)
+            r = QCPRange(v.FixedMin, v.FixedMax);
+        else if (common || v.Yc)
+            r = commonRange;
+        else if (s.Range == TRangeMode::Manual && s.RangeMax > s.RangeMin)
+            r = QCPRange(s.RangeMin, s.RangeMax);
+        else
+            r = AutoRange(c);
+        m_chanAxes[static_cast<size_t>(c)]->setRange(r);
+    }
+    // The common axes show the range of the first channel that uses them.
+    QCPRange shared = commonRange;
+    for (int c = 0; c < n; ++c)
+        if ((common || m_views[static_cast<size_t>(c)].Yc) && m_views[static_cast<size_t>(c)].Vis != TLegendCheck::Unchecked) {
+            shared = ValueRange(c);
+            break;
+        }
+    yAxis->setRange(shared);
+    yAxis2->setRange(shared);
+}
+
+void TGraphChart::ApplyAxes()
+{
+    const bool common = m_desc && m_desc->CommonScale;
+    bool anyYc = false;
+    const int n = m_desc ? static_cast<int>(m_desc->Series.size()) : 0;
+    for (int c = 0; c < MaxSeries; ++c) {
+        QCPAxis* ax = m_chanAxes[static_cast<size_t>(c)];
+        QCPGraph* g = m_graphs[static_cast<size_t>(c)];
+        if (c >= n) {
+            g->setVisible(false);
+            ax->setVisible(false);
+            ax->grid()->setVisible(false);
+            continue;
+        }
+        const TChannelSeries& s = m_desc->Series[static_cast<size_t>(c)];
+        const TChannelView& v = m_views[static_cast<size_t>(c)];
+        const bool shown = v.Vis != TLegendCheck::Unchecked;
+        anyYc = anyYc || (v.Yc && shown);
+        g->setVisible(shown && s.Loaded());
+        const bool wide = Highlight && c == SelectedChannel;
+        g->setPen(QPen(BgrColor(s.Color), wide ? 2 : std::max(1, s.LineWidth)));
+        ax->setVisible(!common && v.Vis == TLegendCheck::Checked);
+        const QColor tick = BgrColor(s.AxisTickColor);
+        const QColor label = BgrColor(s.AxisLabelColor);
+        ax->setBasePen(QPen(tick));
+        ax->setTickPen(QPen(tick));
+        ax->setSubTickPen(QPen(tick));
+        ax->setTickLabelColor(label);
+        ax->grid()->setVisible(ShowGrid && !common && c == GridChannel && shown);
+    }
+    yAxis->setVisible(common);
+    yAxis->grid()->setVisible(common && ShowGrid);
+    yAxis2->setVisible(common || anyYc);
+    const int right = RightReserve > 0 && !m_rendering ? RightReserve + (yAxis2->visible() ? 56 : 0) : 0;
+    axisRect()->setMinimumMargins(QMargins(0, 0, right, 0));
+    xAxis->grid()->setVisible(ShowGrid);
+    m_bands->Axis = common ? yAxis : (GridChannel >= 0 && GridChannel < MaxSeries ? m_chanAxes[static_cast<size_t>(GridChannel)] : nullptr);
+}
+
+void TGraphChart::ApplyViews()
+{
+    ApplyAxes();
+    UpdateValueRanges();
+    m_title->setText(Title());
+    if (TitleFor && m_desc && m_desc->Enabled && !m_rendering)
+        m_title->setText(TitleFor(m_range.From, m_range.To));
+    replot();
+}
+
+QString TGraphChart::Title() const { return m_title->text(); }
+void TGraphChart::SetTitle(const QString& title) { m_title->setText(title); }
+
+void TGraphChart::SetRange(TPointRange r)
+{
+    if (r.To <= r.From)
+        r.To = r.From + 1;
+    m_range = r;
+    xAxis->setRange(r.From, r.To);
+    UpdateValueRanges();
+    if (TitleFor && m_desc && m_desc->Enabled)
+        m_title->setText(TitleFor(r.From, r.To));
+    replot();
+    emit RangeChanged();
+}
+
+int TGraphChart::PointAt(double x) const { return static_cast<int>(std::lround(xAxis->pixelToCoord(x))); }
+double TGraphChart::PixelOfPoint(double pointIndex) const { return xAxis->coordToPixel(pointIndex); }
+int TGraphChart::CursorPoint() const { return m_cross->A; }
+
+int TGraphChart::NearestChannel(const QPointF& pos, int a, double* distance) const
+{
+    int best = -1;
+    double bestD = std::numeric_limits<double>::infinity();
+    if (m_desc && a >= 0 && a < m_desc->PointCount) {
+        for (const TChannelSeries& s : m_desc->Series) {
+            const TChannelView& v = m_views[static_cast<size_t>(s.Channel)];
+            if (v.Vis == TLegendCheck::Unchecked)
+                continue;
+            const double val = ValueAt(s.Channel, a);
+            if (std::isnan(val))
+                continue;
+            const QPointF p(xAxis->coordToPixel(a), m_chanAxes[static_cast<size_t>(s.Channel)]->coordToPixel(val));
+            const double d = std::hypot(p.x() - pos.x(), p.y() - pos.y());
+            if (d < bestD) {
+                bestD = d;
+                best = s.Channel;
+            }
+        }
+    }
+    if (distance)
+        *distance = bestD;
+    return best;
+}
+
+int TGraphChart::GapAt(int a) const
+{
+    if (!m_desc)
+        return -1;
+    auto it = std::lower_bound(m_desc->Gaps.begin(), m_desc->Gaps.end(), a,
+                               [](const TGapMark& g, int v) { return g.PointIndex < v; });
+    if (it == m_desc->Gaps.end() || it->PointIndex != a)
+        return -1;
+    return static_cast<int>(it - m_desc->Gaps.begin());
+}
+
+void TGraphChart::SetCursor(double x, int a, int highlightGap)
+{
+    m_cross->X = x;
+    m_cross->A = a;
+    m_cross->Gap = highlightGap;
+    m_overlay->replot();
+}
+
+void TGraphChart::ZoomToRect(const QRect& rect)
+{
+    if (!m_desc || !m_desc->Enabled)
+        return;
+    TPointRange r;
+    r.From = static_cast<int>(std::floor(xAxis->pixelToCoord(rect.left())));
+    r.To = static_cast<int>(std::ceil(xAxis->pixelToCoord(rect.right())));
+    for (int c = 0; c < static_cast<int>(m_desc->Series.size()); ++c) {
+        TChannelView& v = m_views[static_cast<size_t>(c)];
+        QCPAxis* ax = m_chanAxes[static_cast<size_t>(c)];
+        v.Fixed = true;
+        v.FixedMin = ax->pixelToCoord(rect.bottom());
+        v.FixedMax = ax->pixelToCoord(rect.top());
+    }
+    SetRange(r);
+    emit RangesFixed();
+}
+
+void TGraphChart::WheelAt(double x, bool forward, bool zoom)
+{
+    if (!m_desc || !m_desc->Enabled)
+        return;
+    if (zoom) {
+        const double f = AnchorFraction(m_range, xAxis->pixelToCoord(x));
+        SetRange(forward ? ZoomInRange(m_range, f) : ZoomOutRange(m_range, f));
+    } else {
+        SetRange(MoveRange(m_range, !forward));
+    }
+}
+
+void TGraphChart::mousePressEvent(QMouseEvent* event)
+{
+    m_pressPos = event->pos();
+    m_pressButton = event->button();
+    QCustomPlot::mousePressEvent(event);
+}
+
+void TGraphChart::mouseMoveEvent(QMouseEvent* event)
+{
+    QCustomPlot::mouseMoveEvent(event);
+    emit CursorMoved(PointAt(event->position().x()), event->pos());
+}
+
+void TGraphChart::mouseReleaseEvent(QMouseEvent* event)
+{
+    QCustomPlot::mouseReleaseEvent(event);
+    if (event->button() == m_pressButton && event->pos() == m_pressPos)
+        emit Clicked(event->button(), event->pos(), event->modifiers());
+    m_pressButton = Qt::NoButton;
+}
+
+void TGraphChart::wheelEvent(QWheelEvent* event)
+{
+    const int dy = event->angleDelta().y();
+    if (dy == 0)
+        return;
+    const bool zoom = (event->modifiers() & Qt::ControlModifier) || (event->buttons() & Qt::MiddleButton);
+    WheelAt(event->position().x(), dy > 0, zoom);
+    event->accept();
+}
+
+void TGraphChart::leaveEvent(QEvent* event)
+{
+    QCustomPlot::leaveEvent(event);
+    SetCursor(-1, m_cross->A, m_cross->Gap);
+}
+
+void TGraphChart::BeginRender(const TRenderOptions& o)
+{
+    m_rendering = true;
+    m_savedTitle = m_title->text();
+    m_title->setText(o.Title);
+    CrossHairVisible = false;
+    m_bands->Border = true;
+    legend->clearItems();
+    for (int c = 0; c < MaxSeries; ++c) {
+        QCPGraph* g = m_graphs[static_cast<size_t>(c)];
+        if (c < o.Captions.size() && !o.Captions[c].isEmpty() && g->visible()) {
+            g->setName(o.Captions[c]);
+            g->addToLegend();
+        }
+    }
+    legend->setVisible(legend->itemCount() > 0);
+    axisRect()->insetLayout()->setInsetPlacement(0, QCPLayoutInset::ipFree);
+    axisRect()->insetLayout()->setInsetRect(0, QRectF(std::clamp(o.LegendFx, 0.0, 0.95), std::clamp(o.LegendFy, 0.0, 0.95), 0, 0));
+    ShowBands = o.Bands;
+}
+
+void TGraphChart::EndRender()
+{
+    m_rendering = false;
+    m_title->setText(m_savedTitle);
+    CrossHairVisible = true;
+    m_bands->Border = false;
+    ShowBands = true;
+    legend->clearItems();
+    legend->setVisible(false);
+    ApplyViews();
+}

@@ -1,0 +1,267 @@
+// The graph window's pictures: copy, save, print, and the breaks window.
+#include "config/DevConfLst.h"
+#include "core/AppSettingsU.h"
+#include "core/FormatU.h"
+#include "core/ProductInfo.h"
+#include "core/Translate.h"
+#include "core/UserPrompt.h"
+#include "graphs/LogReference.h"
+#include "storage/SampleQueries.h"
+#include "ui/FillArgs.h"
+#include "ui/graphs/GraphChart.h"
+#include "ui/graphs/GraphFrm.h"
+#include "ui/graphs/GraphLegend.h"
+#include "ui/widgets/PrinterSetup.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QSvgGenerator>
+#include <QVBoxLayout>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// Draws the chart at size onto a device whose logical window is that size.
+void RenderChart(TGraphChart* chart, QPaintDevice& device, QSize size)
+{
+    QCPPainter painter(&device);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    painter.setWindow(QRect(QPoint(0, 0), size));
+    chart->toPainter(&painter, size.width(), size.height());
+}
+
+}  // namespace
+
+QStringList TGraphForm::RenderCaptions(bool withYc) const
+{
+    QStringList captions;
+    const bool common = LogDataConst().CommonScale();
+    for (int c = 0; c < TGraphLegend::Rows; ++c) {
+        QString caption;
+        if (m_legend->chb[static_cast<size_t>(c)]->isVisible() && m_legend->VisState(c) != TLegendCheck::Unchecked) {
+            caption = m_legend->chb[static_cast<size_t>(c)]->text();
+            if (withYc && !common && m_legend->chbCom[static_cast<size_t>(c)]->isChecked())
+                caption += QStringLiteral(" / ") + QStringLiteral("Yc");
+        }
+        captions << caption;
+    }
+    return captions;
+}
+
+QPointF TGraphForm::LegendFractions() const
+{
+    const QRect plot = m_chart->axisRect()->rect();
+    if (!m_legend->isVisible() || plot.width() <= 0 || plot.height() <= 0)
+        return QPointF(0.02, 0.02);
+    return QPointF(std::clamp(double(m_legend->x() - plot.left()) / plot.width(), 0.0, 0.9),
+                   std::clamp(double(m_legend->y() - plot.top()) / plot.height(), 0.0, 0.9));
+}
+
+QImage TGraphForm::GraphToBitmap(QSize size)
+{
+    if (!size.isValid() || size.isEmpty())
+        size = m_chart->size();
+    TGraphChart::TRenderOptions o;
+    o.Title = PictureTitle(LogData(), m_chart->Title());
+    o.Captions = RenderCaptions(false);
+    const QPointF f = LegendFractions();
+    o.LegendFx = f.x();
+    o.LegendFy = f.y();
+    m_chart->BeginRender(o);
+    auto restore = qScopeGuard([this] { m_chart->EndRender(); });
+    return m_chart->toPixmap(size.width(), size.height()).toImage();
+}
+
+void TGraphForm::SaveGraphPicture(const QString& file, QSize size)
+{
+    if (!size.isValid() || size.isEmpty())
+        size = m_chart->size();
+    const QString ext = QFileInfo(file).suffix().toLower();
+    int kind = -1;
+    if (ext == QLatin1String("bmp"))
+        kind = 0;
+    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        kind = 1;
+    else if (ext == QLatin1String("png"))
+        kind = 2;
+    if (kind >= 0) {
+        SavePicture(GraphToBitmap(size), kind, file);
+        return;
+    }
+    if (ext != QLatin1String("pdf") && ext != QLatin1String("svg"))
+        throw std::runtime_error(_("Unknown file format!").toStdString());
+    // Vector pictures: the same render as the bitmap, drawn as lines and text.
+    TGraphChart::TRenderOptions o;
+    o.Title = PictureTitle(LogData(), m_chart->Title());
+    o.Captions = RenderCaptions(false);
+    const QPointF f = LegendFractions();
+    o.LegendFx = f.x();
+    o.LegendFy = f.y();
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        throw std::runtime_error(FillArgs(_("Cannot write \"%s\": %s"), {file, out.errorString()}).toStdString());
+    {
+        m_chart->BeginRender(o);
+        auto restore = qScopeGuard([this] { m_chart->EndRender(); });
+        if (ext == QLatin1String("pdf")) {
+            QPdfWriter pdf(&out);
+            pdf.setResolution(96);
+            pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+            pdf.setPageSize(QPageSize(QSizeF(size.width() * 72.0 / 96.0, size.height() * 72.0 / 96.0), QPageSize::Point));
+            pdf.setTitle(o.Title);
+            pdf.setCreator(ProductInfo().ProductName);
+            RenderChart(m_chart, pdf, size);
+        } else {
+            QSvgGenerator svg;
+            svg.setOutputDevice(&out);
+            svg.setSize(size);
+            svg.setViewBox(QRect(QPoint(0, 0), size));
+            svg.setTitle(o.Title);
+            RenderChart(m_chart, svg, size);
+        }
+    }
+    if (!out.commit())
+        throw std::runtime_error(FillArgs(_("Cannot write \"%s\": %s"), {file, out.errorString()}).toStdString());
+}
+
+void TGraphForm::actGraphCopyExecute()
+{
+    if (!m_man->Description().Enabled)
+        return;
+    QApplication::clipboard()->setImage(GraphToBitmap());
+}
+
+void TGraphForm::actGraphSaveAsExecute()
+{
+    const TChartDescription& d = m_man->Description();
+    const TPointRange r = m_chart->Range();
+    const QString proposed = ProposedPictureName(LogData(), d.Times, r.From, r.To);
+    if (proposed.isEmpty())
+        return;
+    const QStringList filters = {_("Portable Network Graphics (*.png)"), _("Bitmap File (*.bmp)"),
+                                 _("JPEG Image File (*.jpg)"), _("PDF Document (*.pdf)"), _("SVG Drawing (*.svg)")};
+    static const char* const exts[] = {".png", ".bmp", ".jpg", ".pdf", ".svg"};
+    int index = 1;
+    QString file = Dialogs().AskSavePicture(QDir::currentPath(), proposed, filters, index);
+    if (file.isEmpty())
+        return;
+    if (index >= 1 && index <= 5) {
+        const QFileInfo fi(file);
+        file = QDir(fi.path()).filePath(fi.completeBaseName() + QLatin1String(exts[index - 1]));
+    }
+    try {
+        SaveGraphPicture(file);
+    } catch (const std::exception& e) {
+        Prompt().ShowMessage(_("Error"), QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
+        return;
+    }
+    if (!QFileInfo::exists(file))
+        return;
+    const QString text = FillArgs(_("File \"%s\" has been saved."), {QDir::toNativeSeparators(file)}) +
+                         QStringLiteral("\r\n\r\n") + _("Do you want to open this file with the default program?");
+    if (Prompt().AskYesNo(ProductInfo().ProductName, text, IUserPrompt::Icon::Question, true) == IUserPrompt::Answer::Yes)
+        Dialogs().OpenWithDefaultProgram(file);
+}
+
+QString TGraphForm::PrintJobTitle() const
+{
+    const QString app = ProductInfo().ProductName;
+    const TGraphLogData& d = LogDataConst();
+    if (d.IsLog() && m_range) {
+        const TGroupLog* log = d.Log();
+        const TGroup* group = log->ParentGroup();
+        const TDevice* device = group ? group->ParentDevice() : nullptr;
+        return QStringLiteral("%1 %2 - %3 G%4:L%5 (%6-%7)")
+            .arg(app, _("Graph"), device ? device->SerialNo() : QString())
+            .arg(group ? group->Num() + 1 : 1)
+            .arg(log->Num())
+            .arg(m_range->FirstId)
+            .arg(m_range->LastId);
+    }
+    // A reference (or nothing generated yet): its name stands for the log fields.
+    return QStringLiteral("%1 %2 - %3").arg(app, _("Graph"), d.IsReference() ? d.Reference()->Name : windowTitle());
+}
+
+void TGraphForm::btnPrintGraphClick()
+{
+    if (!m_man->Description().Enabled)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    const QString title = PrintJobTitle();
+    if (!m_printerSetup->Setup(printer, QPageLayout::Landscape, title))
+        return;
+    printer.setDocName(title);
+    try {
+        PrintGraphOn(printer);
+    } catch (const std::exception& e) {
+        Prompt().ShowMessage(_("Error"), QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
+    }
+}
+
+void TGraphForm::PrintGraphOn(QPagedPaintDevice& device)
+{
+    const TPrintPage page = PrintPageOf(device);
+    QImage banner = m_settings.PrintBanner;
+    if (!banner.isNull() && banner.width() > banner.height()) {
+        QImage turned;
+        RotateLeft(banner, turned);
+        banner = turned;
+    }
+    const int W = page.Width, H = page.Height;
+    const int bw = banner.isNull() || banner.height() == 0 ? 0 : static_cast<int>(RoundHalfEven(double(banner.width()) * H / banner.height()));
+    const int pw = std::max(1, static_cast<int>(RoundHalfEven((W - bw) * page.ScreenScale)));
+    const int ph = std::max(1, static_cast<int>(RoundHalfEven(H * page.ScreenScale)));
+
+    TGraphChart::TRenderOptions o;
+    o.Title = PictureTitle(LogData(), m_chart->Title());
+    o.Captions = RenderCaptions(true);
+    const QPointF f = LegendFractions();
+    o.LegendFx = f.x();
+    o.LegendFy = f.y();
+    o.Bands = false;
+    m_chart->BeginRender(o);
+    auto restore = qScopeGuard([this] { m_chart->EndRender(); });
+    QCPPainter painter(&device);
+    if (!painter.isActive())
+        throw std::runtime_error(_("The printer could not be started.").toStdString());
+    if (bw > 0)
+        painter.drawImage(QRect(0, 0, bw, H), banner);
+    const double scale = std::min(double(H) / ph, double(W - bw) / pw);
+    painter.translate(bw, 0);
+    painter.scale(scale, scale);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    m_chart->toPainter(&painter, pw, ph);
+}
+
+QStringList TGraphForm::BreaksLines() const { return TChartMan::BreaksWindowLines(m_man->Description().Breaks); }
+
+void TGraphForm::actShowBreaksExecute()
+{
+    QDialog dlg(window());
+    dlg.setObjectName(QStringLiteral("Breaks"));
+    dlg.setWindowTitle(_("Breaks"));
+    dlg.setGeometry(730, 352, 406, 265);
+    auto* l = new QVBoxLayout(&dlg);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* memo = new QPlainTextEdit(&dlg);
+    memo->setObjectName(QStringLiteral("memBreaks"));
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setFont(QFont(QStringLiteral("Courier New")));
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setPlainText(BreaksLines().join(QLatin1Char('\n')));
+    l->addWidget(memo);
+    dlg.exec();
+}
