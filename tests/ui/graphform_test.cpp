@@ -86,7 +86,8 @@ class GraphFormTest : public ::testing::Test {
 protected:
     void Load(const TLogLayout& layout = GapLayout(), bool commonScale = false)
     {
-        bases = dir.file(QStringLiteral("bases"));
+        // A folder of its own for every load of a test.
+        bases = dir.file(QStringLiteral("bases%1").arg(++m_loads));
         loaded = LoadFixtureLog(bases, layout, 0.5);
         ASSERT_TRUE(loaded.log);
         loaded.log->ParentGroup()->SetCommonScale(cbGrayed);
@@ -123,6 +124,7 @@ protected:
     TTestPrompt prompt;
     TTestGraphDialogs dialogs;
     std::unique_ptr<TGraphForm> form;
+    int m_loads = 0;
 };
 
 }  // namespace
@@ -290,6 +292,7 @@ TEST_F(GraphFormTest, CommonScaleDisablesYcGreyAndAxisItems)
 
     // Without it the same items are there.
     form.reset();
+    meas.qryMeas().Clear();
     Load(GapLayout(), false);
     Legend()->PrepareChannelMenu(1);
     EXPECT_TRUE(Legend()->mnuiYAxisVisible->isVisible());
@@ -345,7 +348,7 @@ TEST_F(GraphFormTest, SaveAsProposesTheNameAndWritesPngAndPdf)
     dialogs.answer = dir.file(QStringLiteral("out.png"));
     prompt.answers = {IUserPrompt::Answer::Yes};
     form->actGraphSaveAsExecute();
-    EXPECT_EQ(dialogs.proposed, QStringLiteral("123456789 G1 (20240305_080000-080709).png"));
+    EXPECT_EQ(dialogs.proposed, QStringLiteral("123456789 G2 (20240305_080000-080709).png"));
     EXPECT_EQ(dialogs.filters.size(), 5);
     QImage png(dialogs.answer);
     ASSERT_FALSE(png.isNull());
@@ -390,7 +393,7 @@ TEST_F(GraphFormTest, ReferenceGraphProposesTheReferenceFileName)
 TEST_F(GraphFormTest, PrintsOnAPagedDeviceWithTheJobTitle)
 {
     Load();
-    EXPECT_EQ(form->PrintJobTitle(), QStringLiteral("Corvane Graph - 123456789 G1:L%1 (1-400)").arg(loaded.log->Num()));
+    EXPECT_EQ(form->PrintJobTitle(), QStringLiteral("Corvane Graph - 123456789 G2:L%1 (1-400)").arg(loaded.log->Num()));
     const QString file = dir.file(QStringLiteral("print.pdf"));
     {
         QPdfWriter pdf(file);
@@ -498,12 +501,14 @@ TEST(GraphExport, WritesThePictureOfADownloadedLog)
     log->LoadDetails();
     for (int c = 0; c < 2; ++c) {
         const QColor want = BgrColor(log->Channels()->Items(c)->ChartColor());
-        int hits = 0;
+        int hits = 0;  // pixels of the line, anti-aliased edges near its colour counted too
         for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (img.pixelColor(x, y) == want)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor p = img.pixelColor(x, y);
+                if (std::abs(p.red() - want.red()) + std::abs(p.green() - want.green()) + std::abs(p.blue() - want.blue()) < 40)
                     ++hits;
-        EXPECT_GT(hits, 100) << c;
+            }
+        EXPECT_GT(hits, 150) << c;
     }
     const QString pdf = dir.file(QStringLiteral("g.pdf"));
     ASSERT_EQ(run({"SIM000001", logName, "--from", "2024-03-01", "--to", "2024-03-02", "--out", pdf}), 0);
@@ -526,7 +531,8 @@ TEST(GraphExport, WritesThePictureOfADownloadedLog)
 TEST(MainGraph, GenerationShowsTheGraphInTheSecondTab)
 {
     const QString shots = qEnvironmentVariable("CORVANE_GRAPH_SHOTS");
-    for (const QString lang : {QStringLiteral("en"), QStringLiteral("de")}) {
+    for (const char* code : {"en", "de"}) {
+        const QString lang = QLatin1String(code);
         TTestDir dir;
         const QString bases = dir.file(QStringLiteral("bases"));
         TLogLayout layout = GapLayout(4);

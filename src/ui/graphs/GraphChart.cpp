@@ -213,7 +213,7 @@ TGraphChart::TGraphChart(QWidget* parent) : QCustomPlot(parent)
 
     m_bands = new TBandsLayer(this, QStringLiteral("background"));
     m_gaps = new TGapMarksLayer(this, QStringLiteral("main"));
-    addLayer(QStringLiteral("overlay"), layer(QStringLiteral("legend")), QCustomPlot::limAbove);
+    // QCustomPlot's own top layer (also the zoom rectangle's).
     m_overlay = layer(QStringLiteral("overlay"));
     m_overlay->setMode(QCPLayer::lmBuffered);
     m_cross = new TCrossHairLayer(this, QStringLiteral("overlay"));
@@ -376,7 +376,7 @@ void TGraphChart::ApplyAxes()
     yAxis->setVisible(common);
     yAxis->grid()->setVisible(common && ShowGrid);
     yAxis2->setVisible(common || anyYc);
-    const int right = RightReserve > 0 && !m_rendering ? RightReserve + (yAxis2->visible() ? 56 : 0) : 0;
+    const int right = RightReserve > 0 && (!m_rendering || m_renderBeside) ? RightReserve + (yAxis2->visible() ? 56 : 0) : 0;
     axisRect()->setMinimumMargins(QMargins(0, 0, right, 0));
     xAxis->grid()->setVisible(ShowGrid);
     m_bands->Axis = common ? yAxis : (GridChannel >= 0 && GridChannel < MaxSeries ? m_chanAxes[static_cast<size_t>(GridChannel)] : nullptr);
@@ -539,14 +539,20 @@ void TGraphChart::BeginRender(const TRenderOptions& o)
         }
     }
     legend->setVisible(legend->itemCount() > 0);
+    m_renderBeside = o.LegendFx < 0 && RightReserve > 0;
+    double fx = std::clamp(o.LegendFx, 0.0, 0.95);
+    if (m_renderBeside)
+        fx = 1.0 + (yAxis2->visible() ? 60.0 : 6.0) / std::max(1, axisRect()->width());
     axisRect()->insetLayout()->setInsetPlacement(0, QCPLayoutInset::ipFree);
-    axisRect()->insetLayout()->setInsetRect(0, QRectF(std::clamp(o.LegendFx, 0.0, 0.95), std::clamp(o.LegendFy, 0.0, 0.95), 0, 0));
+    axisRect()->insetLayout()->setInsetRect(0, QRectF(fx, std::clamp(o.LegendFy, 0.0, 0.95), 0, 0));
     ShowBands = o.Bands;
+    ApplyAxes();
 }
 
 void TGraphChart::EndRender()
 {
     m_rendering = false;
+    m_renderBeside = false;
     m_title->setText(m_savedTitle);
     CrossHairVisible = true;
     m_bands->Border = false;

@@ -92,7 +92,7 @@ public:
     struct TRenderOptions {
         QString Title;
         QStringList Captions;   // per channel; empty: not listed
-        double LegendFx = 0.02, LegendFy = 0.02;
+        double LegendFx = 0.02, LegendFy = 0.02;  // LegendFx < 0: beside the plot, in its kept room
         bool Bands = true;
     };
     void BeginRender(const TRenderOptions& o);
@@ -134,6 +134,7 @@ private:
     QPoint m_pressPos;
     Qt::MouseButton m_pressButton = Qt::NoButton;
     bool m_rendering = false;
+    bool m_renderBeside = false;
     QString m_savedTitle;
 };
 

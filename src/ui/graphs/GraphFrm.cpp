@@ -368,7 +368,7 @@ void TGraphForm::PreparePopup(const QPoint& pos)
 
 void TGraphForm::ChartClick(Qt::MouseButton button, const QPoint& pos, Qt::KeyboardModifiers modifiers)
 {
-    if (!tbarChart->isVisible() || !m_man->Description().Enabled)
+    if (tbarChart->isHidden() || !m_man->Description().Enabled)
         return;
     if (button == Qt::RightButton) {
         PreparePopup(pos);
@@ -549,7 +549,8 @@ void TGraphForm::resizeEvent(QResizeEvent* event)
 
 void TGraphForm::PlaceLegend()
 {
-    if (m_legend->Moved || !m_legend->isVisible()) {
+    // isHidden, not isVisible: the graph's tab may not be the current one yet.
+    if (m_legend->Moved || m_legend->isHidden()) {
         m_chart->RightReserve = 0;
         return;
     }
@@ -560,7 +561,7 @@ void TGraphForm::PlaceLegend()
 
 bool TGraphForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_chart && event->type() == QEvent::Resize && !m_legend->Moved && m_legend->isVisible())
+    if (watched == m_chart && event->type() == QEvent::Resize && !m_legend->Moved && !m_legend->isHidden())
         m_legend->move(std::max(0, m_chart->width() - m_legend->width() - 4), 34);
     // Dragging our tab out of the report tabs makes a window of it.
     if (m_tabs && watched == m_tabs->tabBar() && m_tabPage) {

@@ -543,7 +543,7 @@ bool TGraphLegend::eventFilter(QObject* watched, QEvent* event)
             }
             return true;
         case QEvent::MouseButtonDblClick:
-            m_body->setVisible(!m_body->isVisible());
+            m_body->setVisible(m_body->isHidden());
             adjustSize();
             return true;
         default:

@@ -48,7 +48,7 @@ QStringList TGraphForm::RenderCaptions(bool withYc) const
     const bool common = LogDataConst().CommonScale();
     for (int c = 0; c < TGraphLegend::Rows; ++c) {
         QString caption;
-        if (m_legend->chb[static_cast<size_t>(c)]->isVisible() && m_legend->VisState(c) != TLegendCheck::Unchecked) {
+        if (!m_legend->chb[static_cast<size_t>(c)]->isHidden() && m_legend->VisState(c) != TLegendCheck::Unchecked) {
             caption = m_legend->chb[static_cast<size_t>(c)]->text();
             if (withYc && !common && m_legend->chbCom[static_cast<size_t>(c)]->isChecked())
                 caption += QStringLiteral(" / ") + QStringLiteral("Yc");
@@ -61,8 +61,10 @@ QStringList TGraphForm::RenderCaptions(bool withYc) const
 QPointF TGraphForm::LegendFractions() const
 {
     const QRect plot = m_chart->axisRect()->rect();
-    if (!m_legend->isVisible() || plot.width() <= 0 || plot.height() <= 0)
+    if (m_legend->isHidden() || plot.width() <= 0 || plot.height() <= 0)
         return QPointF(0.02, 0.02);
+    if (!m_legend->Moved)
+        return QPointF(-1, 0.0);  // beside the plot, where the panel is
     return QPointF(std::clamp(double(m_legend->x() - plot.left()) / plot.width(), 0.0, 0.9),
                    std::clamp(double(m_legend->y() - plot.top()) / plot.height(), 0.0, 0.9));
 }
