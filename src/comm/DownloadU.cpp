@@ -1012,7 +1012,15 @@ void TDownloadThr::MergeAll()
     updater.Merge = true;
     updater.MoveSource = false;
     updater.LogNames = updated;
+    // A device database made anew also lists the logs the device folder already holds.
+    QStringList held;
+    if (!QFileInfo::exists(updater.Dest)) {
+        held = TDBManager::LogFolderNames(devDir);
+        updater.LogNames->append(held);
+    }
     updater.Update();
+    if (!held.isEmpty())
+        TDBManager(m_options.BasesDir).AddLogRows(devDir, &held);  // the ones the device no longer lists
 }
 
 void TDownloadThr::MergeLog(const TSimpleLog& log, TDBUpdater& updater)
@@ -1133,7 +1141,11 @@ void TDownloadThr::Body()
         // 4.
         Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been started."), elcOperation);
 
-        // 5. Device files.
+        // 5. Device files. A damaged device database is kept aside and fetched again whole
+        // (the download mends it, so this is no error of the download).
+        const QString renewed = TDBManager::KeepDamagedDeviceDbAside(devDir);
+        if (!renewed.isEmpty())
+            Log(QStringLiteral("[%1] ").arg(serial) + renewed, elcInformation);
         TZorbitURLCreator urls(m_device.Host, m_device.Port);
         TaskFetch(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Downloading"), QStringLiteral("main_log")));
         const qint64 lastEvent =

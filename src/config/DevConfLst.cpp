@@ -1,6 +1,7 @@
 #include "config/DevConfLst.h"
 #include "comm/AutoDownloadList.h"
 #include "comm/DeviceSchedule.h"
+#include "core/EventLogU.h"
 #include "core/FormatU.h"
 #include "core/ProductInfo.h"
 #include "core/Translate.h"
@@ -1204,11 +1205,10 @@ QString TGroups::KeyText(const TCommonItem* item) const
 
 int TGroups::LoadGroups(int perGroupLimit, std::unique_ptr<TMainDBManager>* sharedRows)
 {
-    if (m_deviceDir.isEmpty() || !QFileInfo(QDir(m_deviceDir).filePath(DeviceMainDbName)).isFile())
+    const QString mainLog = QDir(m_deviceDir).filePath(DeviceMainDbName);
+    if (m_deviceDir.isEmpty() || !QFileInfo(mainLog).isFile())
         return 1;
     TDM& dm = DM();
-    AddLogDescrColumn(dm.OpenDevMain(m_deviceDir));
-    dm.CloseDevMain();
 
     // One manager of the main database serves every row lookup of this load (and of the
     // caller's further loads when it keeps one).
@@ -1229,7 +1229,8 @@ int TGroups::LoadGroups(int perGroupLimit, std::unique_ptr<TMainDBManager>* shar
         bool hasEnd;
     };
     QList<Row> list;
-    {
+    try {
+        AddLogDescrColumn(dm.OpenDevMain(m_deviceDir));
         // Read the whole list first: loading details writes descriptions to this file.
         TSqlQuery q(dm.OpenDevMain(m_deviceDir),
                     QStringLiteral("select * from logs group by log_name order by group_num,log_name desc;"));
@@ -1245,6 +1246,16 @@ int TGroups::LoadGroups(int perGroupLimit, std::unique_ptr<TMainDBManager>* shar
             list.append({static_cast<int>(q.Int(cId)), static_cast<int>(q.Int(cGroup)), name, q.Text(cStart),
                          cEnd >= 0 ? q.Text(cEnd) : QString(), cDescr >= 0 ? q.Text(cDescr) : QString(), cEnd >= 0});
         }
+    } catch (const ESqlError& e) {
+        // A damaged device database is this device's trouble alone: it shows no logs until a
+        // download fetches the database again, and every other device loads as usual.
+        dm.CloseDevMain();
+        AddEventLogEntry(nullptr,
+                         QStringLiteral("[%1] ").arg(m_device ? m_device->SerialNo() : QFileInfo(m_deviceDir).fileName()) +
+                             _("The log list in \"%1\" could not be read (%2).")
+                                 .arg(QDir::toNativeSeparators(mainLog), e.Message()),
+                         elcError);
+        return 1;
     }
     dm.CloseDevMain();
     if (list.isEmpty())

@@ -1,5 +1,7 @@
 #include "core/AppSettingsU.h"
 #include "Version.h"
+#include "core/EventLogU.h"
+#include "core/ProductInfo.h"
 #include "core/ProgramPaths.h"
 #include "core/Translate.h"
 #include "core/UserPrompt.h"
@@ -235,21 +237,7 @@ void TAppSettings::ApplyDefaults()
 {
     BasesDir = ResolveBasesDir();
     LangChanged = false;
-    Lang = InstallerLanguage();
-    SetPrintBannerPath(QString());
-    OmitSamplesMode = false;
-    DataDisplayStyle = 0;
-    MaxMeasShow = 40000;
-    TCPDefaultDomain = QStringLiteral("localhost");
-    TCPFirstIP = QStringLiteral("127.0.0.1");
-    const QString own = FirstLocalIPv4Gateway();
-    if (!own.isEmpty())
-        TCPFirstIP = own;
-    TCPDefaultPort = 80;
-    CMAskIntervalMS = 15000;
-    CMAVGCalcMethod = 0;
-    LogsPerGroupBufferLimit = 10;
-    CaptureWindowPosition();
+    SetValues(DefaultValues());
 }
 
 bool TAppSettings::ArgumentsHaveSwitch(const QStringList& args, const QString& name)
@@ -296,6 +284,12 @@ QString TAppSettings::SwitchesText() const
 void TAppSettings::EnsureTables()
 {
     MakeFolder(BasesDir);
+    // An empty or damaged main.db is never silently replaced by an empty registry.
+    const QString renewed = TMainDBManager::RenewIfDamaged(BasesDir);
+    if (!renewed.isEmpty()) {
+        AddEventLogEntry(nullptr, renewed, elcError);
+        UserPrompt().ShowMessage(ProductInfo().ProductName, renewed, IUserPrompt::Icon::Warning);
+    }
     const QString path = MainDBPath();
     WithFileNamed(path, [&] {
         TSqlDb db(path, TSqlDb::Create);
@@ -377,6 +371,30 @@ TAppSettings::TValues TAppSettings::Values() const
     v.CMAVGCalcMethod = CMAVGCalcMethod;
     v.PrintBannerPath = PrintBannerPath;
     v.LogsPerGroupBufferLimit = LogsPerGroupBufferLimit;
+    return v;
+}
+
+TAppSettings::TValues TAppSettings::DefaultValues()
+{
+    TValues v;
+    if (m_mainForm && m_placement) {
+        const QRect r = m_placement();
+        v.WindowTop = r.top();
+        v.WindowLeft = r.left();
+        v.WindowHeight = r.height();
+        v.WindowWidth = r.width();
+    }
+    v.Lang = InstallerLanguage();
+    v.OmitSamplesMode = false;
+    v.DataDisplayStyle = 0;
+    v.MaxMeasShow = 40000;
+    v.TCPDefaultDomain = QStringLiteral("localhost");
+    const QString own = FirstLocalIPv4Gateway();
+    v.TCPFirstIP = own.isEmpty() ? QStringLiteral("127.0.0.1") : own;
+    v.TCPDefaultPort = 80;
+    v.CMAskIntervalMS = 15000;
+    v.CMAVGCalcMethod = 0;
+    v.LogsPerGroupBufferLimit = 10;
     return v;
 }
 
@@ -470,7 +488,7 @@ void TAppSettings::ConvertInto(TValues& v, const QString& key, const QString& va
     // Any other key ("AppVer", "MainDBVer", ...) is not kept here.
 }
 
-QString TAppSettings::SettingText(const QString& key) const
+QString TAppSettings::TextOf(const TValues& v, const QString& key)
 {
     if (key == kAppVer)
         return QStringLiteral("%1.%2.%3.%4")
@@ -479,31 +497,33 @@ QString TAppSettings::SettingText(const QString& key) const
             .arg(CORVANE_VERSION_PATCH)
             .arg(CORVANE_VERSION_TWEAK);
     if (key == kAppPos)
-        return QStringLiteral("%1;%2;%3;%4").arg(WindowTop).arg(WindowLeft).arg(WindowHeight).arg(WindowWidth);
+        return QStringLiteral("%1;%2;%3;%4").arg(v.WindowTop).arg(v.WindowLeft).arg(v.WindowHeight).arg(v.WindowWidth);
     if (key == kLang)
-        return Lang;
+        return v.Lang;
     if (key == kOmitSamplesMode)
-        return OmitSamplesMode ? QStringLiteral("1") : QStringLiteral("0");
+        return v.OmitSamplesMode ? QStringLiteral("1") : QStringLiteral("0");
     if (key == kDataDisplayStyle)
-        return QString::number(DataDisplayStyle);
+        return QString::number(v.DataDisplayStyle);
     if (key == kMaxMeasShow)
-        return QString::number(MaxMeasShow);
+        return QString::number(v.MaxMeasShow);
     if (key == kTCPDefaultDomain)
-        return TCPDefaultDomain;
+        return v.TCPDefaultDomain;
     if (key == kTCPFirstIP)
-        return TCPFirstIP;
+        return v.TCPFirstIP;
     if (key == kTCPDefaultPort)
-        return QString::number(TCPDefaultPort);
+        return QString::number(v.TCPDefaultPort);
     if (key == kCMAskIntervalMS)
-        return QString::number(CMAskIntervalMS.load());
+        return QString::number(v.CMAskIntervalMS);
     if (key == kCMAVGCalcMethod)
-        return QString::number(CMAVGCalcMethod);
+        return QString::number(v.CMAVGCalcMethod);
     if (key == kPrintBannerPath)
-        return PrintBannerPath;
+        return v.PrintBannerPath;
     if (key == kLogsPerGroupBufferLimit)
-        return QString::number(LogsPerGroupBufferLimit);
+        return QString::number(v.LogsPerGroupBufferLimit);
     return QString();
 }
+
+QString TAppSettings::SettingText(const QString& key) const { return TextOf(Values(), key); }
 
 bool TAppSettings::SetSettingText(const QString& key, const QString& value)
 {
@@ -517,25 +537,53 @@ bool TAppSettings::SetSettingText(const QString& key, const QString& value)
 
 // --- load and save ---
 
-void TAppSettings::LoadSettings()
+QStringList TAppSettings::LoadSettings()
 {
     const bool takeLang = !FirstRunAfterInstall();
     const QString path = MainDBPath();
-    // Every row converts into a staged copy first, so a bad value changes nothing.
+    // From here on a save leaves the stored rows alone unless their values change, even when
+    // this load fails halfway.
+    m_storedIn = path;
+    m_storedTexts.clear();
     TValues v = Values();
+    std::optional<TValues> defaults;  // made when a value needs one
+    QStringList warnings;
+    std::map<QString, QString> read;  // the kept keys' stored texts
     WithFileNamed(path, [&] {
         TSqlDb db(path, TSqlDb::Create);
         TSqlQuery q = db.Query(QStringLiteral("select * from Settings;"));
         const int nameCol = q.ColumnIndex("SettingName");
         const int valueCol = q.ColumnIndex("SettingValue");
         while (q.Next()) {
+            const QString key = q.Text(nameCol);
+            if (SettingKeys().contains(key))
+                read[key] = q.Text(valueCol);
             if (q.IsNull(valueCol))
                 continue;
-            ConvertInto(v, q.Text(nameCol), q.Text(valueCol), takeLang);
+            const QString value = q.Text(valueCol);
+            try {
+                ConvertInto(v, key, value, takeLang);
+            } catch (const ESettingValueError& e) {
+                // One bad value costs that setting alone.
+                if (!defaults)
+                    defaults = DefaultValues();
+                const QString fallback = TextOf(*defaults, key);
+                ConvertInto(v, key, fallback, takeLang);
+                warnings << e.Text() + QLatin1Char(' ') + _("Its default value \"%1\" is used instead.").arg(fallback);
+            }
         }
     });
     SetValues(v);
     BasesDir = ResolveBasesDir();
+    for (const auto& [key, text] : read) {
+        // What a save would write for the value as loaded; the version and a language not
+        // taken (first run after installation) are compared as stored.
+        const bool asStored = key == kAppVer || (key == kLang && !takeLang);
+        m_storedTexts[key] = asStored ? text : SettingText(key);
+    }
+    for (const QString& w : warnings)
+        AddEventLogEntry(nullptr, w, elcError);
+    return warnings;
 }
 
 void TAppSettings::SaveSettings()
@@ -544,20 +592,42 @@ void TAppSettings::SaveSettings()
     WriteBasesDirToRegistry();
     EnsureTables();
     const QString path = MainDBPath();
+    // Another data folder (or nothing loaded) takes every value; otherwise only changed ones.
+    const bool all = path != m_storedIn;
+    struct TWrite {
+        QString key, text;
+        bool replace;  // false: only when there is no row yet
+    };
+    std::vector<TWrite> writes;
+    for (const QString& key : SettingKeys()) {
+        const QString text = SettingText(key);
+        const auto it = m_storedTexts.find(key);
+        if (all || (it != m_storedTexts.end() && it->second != text))
+            writes.push_back({key, text, true});
+        else if (it == m_storedTexts.end())
+            writes.push_back({key, text, false});
+    }
+    if (writes.empty())
+        return;
     WithFileNamed(path, [&] {
         TSqlDb db(path, TSqlDb::ReadWrite);
         db.Begin();
         {
-            TSqlQuery q = db.Query(kReplaceSetting);
-            for (const QString& key : SettingKeys()) {
-                q.Bind(":SettingName", key);
-                q.Bind(":SettingValue", SettingText(key));
+            TSqlQuery replace = db.Query(kReplaceSetting);
+            TSqlQuery add = db.Query(QStringLiteral("insert or ignore into Settings values(:SettingName,:SettingValue);"));
+            for (const TWrite& w : writes) {
+                TSqlQuery& q = w.replace ? replace : add;
+                q.Bind(":SettingName", w.key);
+                q.Bind(":SettingValue", w.text);
                 q.Exec();
                 q.Reset();
             }
         }
         CommitOrRollBack(db);
     });
+    m_storedIn = path;
+    for (const TWrite& w : writes)
+        m_storedTexts[w.key] = w.text;
 }
 
 void TAppSettings::LoadNoteAppearances()

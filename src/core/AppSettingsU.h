@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -106,10 +107,14 @@ public:
     void EnsureTables();
     // Create the references folder and refs/main_refs.db with its tables.
     void EnsureRefsDatabase();
-    // Reads the Settings table. A value that does not convert raises ESettingValueError and
-    // leaves every field as it was.
-    void LoadSettings();
-    // Writes every key in one transaction; a failed commit is rolled back and raised.
+    // Reads the Settings table. A value that does not convert gives its field the default
+    // alone; each such value is written to the event log (main.db, key and value) and its
+    // text returned. The texts read are remembered for SaveSettings.
+    QStringList LoadSettings();
+    // Writes, in one transaction, the keys whose values changed since LoadSettings (or the last
+    // save): a value nobody changed is never overwritten, a bad one included. A key that had
+    // no row is added unless another process added it meanwhile; every key is written when
+    // the data folder changed or nothing was loaded. A failed commit is rolled back and raised.
     void SaveSettings();
     void LoadNoteAppearances();
     void SaveNoteAppearances();
@@ -148,7 +153,9 @@ public:
 private:
     struct TValues;  // the fields the Settings table holds, staged while a load converts
     TValues Values() const;
+    TValues DefaultValues();
     void SetValues(const TValues& v);
+    static QString TextOf(const TValues& v, const QString& key);
     void ConvertInto(TValues& v, const QString& key, const QString& value, bool takeLang) const;
 
     std::unique_ptr<QSettings> OpenRegistry() const;
@@ -156,6 +163,11 @@ private:
     void WriteBasesDirToRegistry(); // the location key only
     static QString CleanDir(const QString& dir);
     static QString FirstLocalIPv4Gateway();
+
+    // The main.db the texts below were read from, and per key the text this object would write
+    // for the value it holds while unchanged (keys without a row are missing).
+    QString m_storedIn;
+    std::map<QString, QString> m_storedTexts;
 
     TAppSettingsOptions m_options;
     QStringList m_arguments;

@@ -1,4 +1,5 @@
 #include "storage/DBManager.h"
+#include "storage/DamagedDb.h"
 #include "config/DevConfLst.h"
 #include "core/FormatU.h"
 #include "core/Translate.h"
@@ -250,15 +251,19 @@ int TDBManager::CountBufferedLogs(int perGroup, bool skipUnchecked)
             }
             unchecked = mdb->GetUncheckedLogNames(serial);
         }
-        TSqlDb db(file, TSqlDb::ReadOnly);
-        TSqlQuery q(db, QStringLiteral(
-            "select log_name from (select * from (select distinct group_num from logs) t1, logs t2 where t2.rowid "
-            "in (select rowid from logs t3 where t3.group_num=t1.group_num order by t3.log_name desc limit "
-            ":logspergroup) order by group_num, log_name desc);"));
-        q.Bind(":logspergroup", perGroup);
-        while (q.Next())
-            if (!skipUnchecked || !unchecked.contains(q.Text(0)))
-                ++count;
+        try {
+            TSqlDb db(file, TSqlDb::ReadOnly);
+            TSqlQuery q(db, QStringLiteral(
+                "select log_name from (select * from (select distinct group_num from logs) t1, logs t2 where t2.rowid "
+                "in (select rowid from logs t3 where t3.group_num=t1.group_num order by t3.log_name desc limit "
+                ":logspergroup) order by group_num, log_name desc);"));
+            q.Bind(":logspergroup", perGroup);
+            while (q.Next())
+                if (!skipUnchecked || !unchecked.contains(q.Text(0)))
+                    ++count;
+        } catch (const ESqlError&) {
+            // A device database that cannot be read caches nothing; its load says why.
+        }
     }
     return count;
 }
@@ -312,6 +317,25 @@ int TDBManager::AddLogRows(const QString& deviceDir, const QStringList* names)
     }
     tr.Commit();
     return 0;
+}
+
+QString TDBManager::KeepDamagedDeviceDbAside(const QString& deviceDir)
+{
+    const QString file = MainLogPath(deviceDir);
+    const QString damage = DatabaseDamage(
+        file, {QStringLiteral("logs"), QStringLiteral("const_dev_info"), QStringLiteral("dev_settings"), QStringLiteral("event_log")});
+    if (damage.isEmpty())
+        return QString();
+    return DamagedKeptAsideText(file, damage, KeepDamagedAside(file, QStringLiteral(".damaged")));
+}
+
+QStringList TDBManager::LogFolderNames(const QString& deviceDir)
+{
+    QStringList names;
+    for (const QString& name : QDir(deviceDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (IsLogNameForm(name) && FileExists(QDir(QDir(deviceDir).filePath(name)).filePath(LogDbName)))
+            names << name;
+    return names;
 }
 
 int TDBManager::MergeDeviceInfo(const QString& sourceDir, const QString& deviceDir)

@@ -1,7 +1,12 @@
 #include "storage/MainDBManager.h"
+#include "config/DevConfLst.h"
 #include "core/FileError.h"
 #include "core/Translate.h"
+#include "storage/DBManager.h"
+#include "storage/DamagedDb.h"
+#include "storage/LogDbSchema.h"
 #include "storage/SqlFileError.h"
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -155,4 +160,46 @@ void TMainDBManager::UpgradeSchema()
         }
     });
     CloseDb();
+}
+
+QString TMainDBManager::RenewIfDamaged(const QString& basesDir)
+{
+    const QString path = DBPathOf(basesDir);
+    const QString damage = DatabaseDamage(path);
+    if (damage.isEmpty())
+        return QString();
+    QString suffix = QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    for (int n = 2; QFileInfo::exists(path + suffix); ++n)
+        suffix = suffix.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
+    const QString aside = KeepDamagedAside(path, suffix);
+    QString text = _("The main database \"%1\" could not be used (%2). It was kept as \"%3\" and a new one was made.")
+                       .arg(QDir::toNativeSeparators(path), damage, QDir::toNativeSeparators(aside));
+    TMainDBManager fresh(basesDir);
+
+    // The device folders carry their own identity: each is registered under its serial
+    // number when that is also the folder's name.
+    QStringList registered, refused;
+    for (const QString& name : QDir(basesDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString dir = QDir(basesDir).filePath(name);
+        if (!QFileInfo(QDir(dir).filePath(DeviceMainDbName)).isFile())
+            continue;
+        try {
+            TDevice identity(dir, nullptr);
+            identity.ReadIdentity(dir);
+            if (identity.SerialNo() == name && TDBManager(basesDir).RegisterDeviceDir(dir) == 0)
+                registered << name;
+            else
+                refused << name;
+        } catch (const ESqlError&) {
+            refused << name;  // its own database is damaged as well
+        }
+    }
+    if (!registered.isEmpty())
+        text += QLatin1Char(' ') +
+                _("The device folders %1 were registered again from their own databases; check and enter their address "
+                  "settings again.")
+                    .arg(registered.join(QStringLiteral(", ")));
+    if (!refused.isEmpty())
+        text += QLatin1Char(' ') + _("These folders could not be registered: %1.").arg(refused.join(QStringLiteral(", ")));
+    return text;
 }

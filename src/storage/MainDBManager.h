@@ -43,6 +43,13 @@ public:
     // number or when the Settings table does not exist yet.
     int StoredVersion();
 
+    // An existing main.db that is empty or damaged is kept aside as
+    // "main.db.damaged-<yyyyMMdd-hhmmss>", a new one is made, and the device folders of the
+    // data folder are registered again from their own databases (serial number, name and
+    // address as the device reported it). Returns the text that tells the user; empty when
+    // main.db was sound or missing. Raises EFileError when the file cannot be moved.
+    static QString RenewIfDamaged(const QString& basesDir);
+
 private:
     void UpgradeSchema();
 

@@ -87,7 +87,10 @@ int RunCorvane()
         return 1;
     }
     try {
-        settings->LoadSettings();
+        // A value that does not convert is named to the user; the others are loaded.
+        const QStringList warnings = settings->LoadSettings();
+        if (!warnings.isEmpty())
+            prompt.ShowMessage(product, warnings.join(QStringLiteral("\n\n")), IUserPrompt::Icon::Warning);
         settings->LoadNoteAppearances();
         if (settings->FirstRunAfterInstall()) {
             settings->ClearFirstRunAfterInstall();

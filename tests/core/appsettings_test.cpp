@@ -1,7 +1,10 @@
 #include "core/AppSettingsU.h"
+#include "core/EventLogU.h"
 #include "core/ProgramPaths.h"
 #include "core/UserPrompt.h"
+#include "fixtures/CtlRun.h"
 #include "fixtures/TestPaths.h"
+#include "fixtures/TestRecorders.h"
 #include "storage/MainDBManager.h"
 #include "storage/SqlDb.h"
 #include <QDir>
@@ -143,11 +146,11 @@ TEST_F(AppSettingsTest, UnusableDataFolderOrMainDbGivesAnErrorNamingIt)
             EXPECT_TRUE(e.Text().contains(QDir::toNativeSeparators(below))) << e.what();
         }
     }
-    QDir().mkpath(Bases());
-    MakePlainFile(TMainDBManager::DBPathOf(Bases()), QByteArray(2048, 'q'));
+    // A main.db that cannot be opened at all (a damaged one is kept aside and made anew).
+    QDir().mkpath(TMainDBManager::DBPathOf(Bases()));
     try {
         Make();
-        FAIL() << "no error for a main.db that is not a database";
+        FAIL() << "no error for a main.db that cannot be opened";
     } catch (const ESqlError& e) {
         EXPECT_TRUE(e.Text().contains(QDir::toNativeSeparators(TMainDBManager::DBPathOf(Bases())))) << e.what();
     }
@@ -238,65 +241,119 @@ TEST_F(AppSettingsTest, SettingsRoundTripInTheirOrder)
     EXPECT_EQ(s->ReadSetting(QStringLiteral("MaxMeasShow")), QStringLiteral("123456"));
 }
 
-TEST_F(AppSettingsTest, StoredValuesConvertOrStopTheLoadWithoutChangingAnything)
+// A value that does not convert falls back to its own default alone, is named in the event
+// log with its key and value, and every other row is loaded.
+TEST_F(AppSettingsTest, StoredValuesConvertOrFallBackToTheirOwnDefault)
 {
     struct Case {
         const char* key;
         QVariant stored;  // null: a row with a null value
         bool hsp;
-        const char* expected;  // the field as SettingText gives it; nullptr: conversion error
+        const char* expected;  // the field as SettingText gives it
+        bool bad;              // the value does not convert: logged, the default is used
     };
     const Case cases[] = {
-        {"CMAskIntervalMS", "500", false, "3000"},
-        {"CMAskIntervalMS", "500", true, "500"},
-        {"CMAskIntervalMS", "2999", false, "3000"},
-        {"CMAskIntervalMS", "0", false, "0"},
-        {"CMAskIntervalMS", "3001", false, "3001"},
-        {"CMAskIntervalMS", QVariant(), false, "15000"},
-        {"CMAskIntervalMS", "fast", false, nullptr},
-        {"AppPos", "1;2;3;4", false, "1;2;3;4"},
-        {"AppPos", "1;2;3", false, nullptr},
-        {"AppPos", "1;2;x;4", false, nullptr},
-        {"OmitSamplesMode", "1", false, "1"},
-        {"OmitSamplesMode", "0", false, "0"},
-        {"OmitSamplesMode", "yes", false, nullptr},
-        {"DataDisplayStyle", "5", false, "5"},
-        {"DataDisplayStyle", "6", false, nullptr},
-        {"MaxMeasShow", "12abc", false, nullptr},
-        {"MaxMeasShow", "", false, nullptr},
-        {"TCPDefaultPort", "99999999999", false, nullptr},
-        {"MainDBVer", "not a number", false, nullptr},  // a key not kept here: skipped, see below
+        {"CMAskIntervalMS", "500", false, "3000", false},
+        {"CMAskIntervalMS", "500", true, "500", false},
+        {"CMAskIntervalMS", "2999", false, "3000", false},
+        {"CMAskIntervalMS", "0", false, "0", false},
+        {"CMAskIntervalMS", "3001", false, "3001", false},
+        {"CMAskIntervalMS", QVariant(), false, "15000", false},
+        {"CMAskIntervalMS", "fast", false, "15000", true},
+        {"AppPos", "1;2;3;4", false, "1;2;3;4", false},
+        {"AppPos", "1;2;3", false, "0;0;0;0", true},
+        {"AppPos", "1;2;x;4", false, "0;0;0;0", true},
+        {"OmitSamplesMode", "1", false, "1", false},
+        {"OmitSamplesMode", "0", false, "0", false},
+        {"OmitSamplesMode", "yes", false, "0", true},
+        {"DataDisplayStyle", "5", false, "5", false},
+        {"DataDisplayStyle", "6", false, "0", true},
+        {"MaxMeasShow", "12abc", false, "40000", true},
+        {"MaxMeasShow", "", false, "40000", true},
+        {"TCPDefaultPort", "99999999999", false, "80", true},
+        {"MainDBVer", "not a number", false, nullptr, false},  // a key not kept here: skipped
     };
+    TEventTexts entries;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString().toStdString());
         auto s = Make(c.hsp ? QStringList{"/hsp"} : QStringList{});
         TSqlDb(TMainDBManager::DBPathOf(Bases())).Exec(QStringLiteral("delete from Settings"));
         PutRow(QStringLiteral("LogsPerGroupBufferLimit"), QStringLiteral("77"));  // a good row before the bad one
         PutRow(QString::fromLatin1(c.key), c.stored);
+        PutRow(QStringLiteral("TCPDefaultDomain"), QStringLiteral("plant.example"));  // and one after it
         const QString key = QString::fromLatin1(c.key);
-        if (key == QLatin1String("MainDBVer")) {
-            s->LoadSettings();
-            EXPECT_EQ(s->LogsPerGroupBufferLimit, 77);
+        s->MaxMeasShow = 5;  // an unsaved edit: a bad stored value gives the default, not this
+        entries.texts.clear();
+        EXPECT_NO_THROW(s->LoadSettings());
+        const QStringList& warnings = entries.texts;
+        EXPECT_EQ(s->LogsPerGroupBufferLimit, 77);
+        EXPECT_EQ(s->TCPDefaultDomain, QStringLiteral("plant.example"));
+        if (c.expected) {
+            EXPECT_EQ(s->SettingText(key), QString::fromLatin1(c.expected));
+        }
+        if (!c.bad) {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
             continue;
         }
-        if (c.expected) {
-            s->LoadSettings();
-            EXPECT_EQ(s->SettingText(key), QString::fromLatin1(c.expected));
-            EXPECT_EQ(s->LogsPerGroupBufferLimit, 77);
-        } else {
-            const QString before = s->SettingText(key);
-            try {
-                s->LoadSettings();
-                ADD_FAILURE() << "no conversion error";
-            } catch (const ESettingValueError& e) {
-                EXPECT_EQ(e.Key(), key);
-                EXPECT_TRUE(e.Text().contains(QDir::toNativeSeparators(TMainDBManager::DBPathOf(Bases())))) << e.what();
-                EXPECT_TRUE(e.Text().contains(key)) << e.what();
-            }
-            EXPECT_EQ(s->SettingText(key), before);
-            EXPECT_EQ(s->LogsPerGroupBufferLimit, 10);  // nothing of the load was taken
-        }
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings[0].contains(QStringLiteral("\"%1\"").arg(key))) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].contains(QStringLiteral("\"%1\"").arg(c.stored.toString()))) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].contains(QDir::toNativeSeparators(TMainDBManager::DBPathOf(Bases()))));
     }
+}
+
+// The exit save writes only the keys whose values changed since they were loaded: a bad value
+// stays stored as it was (for the user to mend), and a key another process changed meanwhile
+// keeps that change.
+TEST_F(AppSettingsTest, SaveWritesOnlyTheValuesThatChanged)
+{
+    const QList<QPair<QString, QString>> stored{
+        {"AppVer", "0.9.0.1"},           {"AppPos", "10;20;600;800"},  {"Lang", "pl"},
+        {"OmitSamplesMode", "1"},        {"DataDisplayStyle", "3"},    {"MaxMeasShow", "12abc"},
+        {"TCPDefaultDomain", "plant"},   {"TCPFirstIP", "10.0.0.1"},   {"TCPDefaultPort", "8080"},
+        {"CMAskIntervalMS", "500"},      {"CMAVGCalcMethod", "0"},     {"PrintBannerPath", ""},
+        {"LogsPerGroupBufferLimit", "25"}};
+    Make();  // the tables
+    for (const auto& kv : stored)
+        PutRow(kv.first, kv.second);
+    auto table = [this] {
+        QMap<QString, QString> rows;
+        TSqlDb db(TMainDBManager::DBPathOf(Bases()), TSqlDb::ReadOnly);
+        TSqlQuery q = db.Query(QStringLiteral("select SettingName, SettingValue from Settings"));
+        while (q.Next())
+            rows[q.Text(0)] = q.Text(1);
+        return rows;
+    };
+    const QMap<QString, QString> before = table();
+
+    auto gui = Make();
+    gui->LoadSettings();
+    EXPECT_EQ(gui->MaxMeasShow, 40000);
+    EXPECT_EQ(gui->CMAskIntervalMS, 3000);  // read with its floor, stored as it was
+    // Meanwhile another process (corvanectl settings set) changes the language.
+    {
+        auto cli = Make();
+        cli->LoadSettings();
+        cli->Lang = QStringLiteral("de");
+        cli->SaveSettings();
+    }
+    gui->TCPDefaultPort = 8081;
+    gui->SaveSettings();
+
+    QMap<QString, QString> expected = before;
+    expected["Lang"] = "de";
+    expected["TCPDefaultPort"] = "8081";
+    QMap<QString, QString> after = table();
+    EXPECT_NE(after.take("AppVer"), "0.9.0.1");  // the running program's version
+    expected.remove("AppVer");
+    EXPECT_EQ(after, expected);
+
+    // A value the user sets again is written, the bad one included.
+    gui->MaxMeasShow = 50000;
+    gui->SaveSettings();
+    EXPECT_EQ(gui->ReadSetting("MaxMeasShow"), "50000");
+    gui->SaveSettings();  // nothing changed: nothing written
+    EXPECT_EQ(table().value("Lang"), "de");
 }
 
 TEST_F(AppSettingsTest, FirstRunAfterInstallKeepsTheInstallerLanguage)
@@ -524,6 +581,45 @@ TEST(SettingsCli, SetAndShowWorkOnTheGivenDataFolderOnly)
     const QString iniFile = tmp.file(QStringLiteral("config/Corvane/Corvane.ini"));
     QSettings stored(iniFile, QSettings::IniFormat);
     EXPECT_FALSE(stored.contains(QStringLiteral("Settings/BasesDir")));
+}
+
+// One bad stored value: every command still runs with the other values, says which value it
+// did not take, and a change of another setting leaves the bad row as it was.
+TEST(SettingsCli, OneBadValueCostsThatSettingAlone)
+{
+    TTestDir tmp;
+    const QString data = tmp.file(QStringLiteral("bases"));
+    const QList<QPair<QString, QString>> env{{QStringLiteral("XDG_CONFIG_HOME"), tmp.file(QStringLiteral("config"))}};
+    auto ctl = [&](const QStringList& args) { return RunCorvanectl(QStringList{"--data", data} + args, env); };
+    ASSERT_EQ(ctl({"settings", "set", "MaxMeasShow", "5000"}).code, 0);
+    ASSERT_EQ(ctl({"settings", "set", "LogsPerGroupBufferLimit", "25"}).code, 0);
+    TSqlDb(TMainDBManager::DBPathOf(data)).Exec(QStringLiteral("replace into Settings values('TCPDefaultPort','eighty')"));
+
+    TCtlRun r = ctl({"settings", "show"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nMaxMeasShow=5000\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nLogsPerGroupBufferLimit=25\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nTCPDefaultPort=80\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("warning: "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\"TCPDefaultPort\"")) && r.err.contains(QStringLiteral("\"eighty\"")))
+        << r.err.toStdString();
+    EXPECT_EQ(ctl({"devices"}).code, 0);
+
+    r = ctl({"settings", "set", "DataDisplayStyle", "2"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    TSqlDb db(TMainDBManager::DBPathOf(data), TSqlDb::ReadOnly);
+    auto stored = [&](const char* key) {
+        return db.Scalar(QStringLiteral("select SettingValue from Settings where SettingName='%1'").arg(key)).toString();
+    };
+    EXPECT_EQ(stored("TCPDefaultPort"), QStringLiteral("eighty"));
+    EXPECT_EQ(stored("DataDisplayStyle"), QStringLiteral("2"));
+    EXPECT_EQ(stored("MaxMeasShow"), QStringLiteral("5000"));
+    EXPECT_EQ(stored("LogsPerGroupBufferLimit"), QStringLiteral("25"));
+
+    // Setting it again mends it.
+    ASSERT_EQ(ctl({"settings", "set", "TCPDefaultPort", "8080"}).code, 0);
+    EXPECT_EQ(stored("TCPDefaultPort"), QStringLiteral("8080"));
+    EXPECT_TRUE(ctl({"settings", "show"}).err.isEmpty());
 }
 
 }  // namespace
