@@ -1141,11 +1141,8 @@ void TDownloadThr::Body()
         // 4.
         Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been started."), elcOperation);
 
-        // 5. Device files. A damaged device database is kept aside and fetched again whole
-        // (the download mends it, so this is no error of the download).
-        const QString renewed = TDBManager::KeepDamagedDeviceDbAside(devDir);
-        if (!renewed.isEmpty())
-            Log(QStringLiteral("[%1] ").arg(serial) + renewed, elcInformation);
+        // 5. Device files. A damaged device database is kept aside and fetched again whole.
+        SetAsideWhenDamaged(QDir(devDir).filePath(QString::fromLatin1(DeviceMainDbName)), true);
         TZorbitURLCreator urls(m_device.Host, m_device.Port);
         TaskFetch(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Downloading"), QStringLiteral("main_log")));
         const qint64 lastEvent =

@@ -288,11 +288,16 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
             copier->AddCopy({T, raw, localLogDb, L});
     }
 
-    // 7. The device database: merged when held, else copied last.
+    // 7. The device database: merged when held, else copied last. A copy made anew also lists
+    // the log folders the device folder already holds.
+    SetAsideWhenDamaged(QDir(D).filePath(mainLogName), true, serialTag);
     const bool deviceHeld = QFileInfo::exists(QDir(D).filePath(mainLogName));
     if (deviceHeld) {
         merges.push_back({QString(), S, D});
     } else {
+        const QStringList held = TDBManager::LogFolderNames(D);
+        if (!held.isEmpty())
+            TDBManager(m_options.BasesDir).AddLogRows(S, &held);
         if (!QDir().mkpath(D))
             return End(std::move(r), TImportResult::NoDeviceDir,
                        _("You do not have sufficient file access rights to create new device directory"),

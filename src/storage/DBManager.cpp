@@ -1,5 +1,4 @@
 #include "storage/DBManager.h"
-#include "storage/DamagedDb.h"
 #include "config/DevConfLst.h"
 #include "core/FormatU.h"
 #include "core/Translate.h"
@@ -317,16 +316,6 @@ int TDBManager::AddLogRows(const QString& deviceDir, const QStringList* names)
     }
     tr.Commit();
     return 0;
-}
-
-QString TDBManager::KeepDamagedDeviceDbAside(const QString& deviceDir)
-{
-    const QString file = MainLogPath(deviceDir);
-    const QString damage = DatabaseDamage(
-        file, {QStringLiteral("logs"), QStringLiteral("const_dev_info"), QStringLiteral("dev_settings"), QStringLiteral("event_log")});
-    if (damage.isEmpty())
-        return QString();
-    return DamagedKeptAsideText(file, damage, KeepDamagedAside(file, QStringLiteral(".damaged")));
 }
 
 QStringList TDBManager::LogFolderNames(const QString& deviceDir)

@@ -79,10 +79,6 @@ public:
     // Rows for log names missing from the list (group and start from the name, end "NULL").
     // 0, 1 when the file is missing, -1 when names is null.
     int AddLogRows(const QString& deviceDir, const QStringList* names);
-    // A <deviceDir>/main_log.db that does not open cleanly (DatabaseDamage, its four tables
-    // included) is kept aside as "main_log.db.damaged", so that the next fetch makes it anew.
-    // Returns the event-log text saying so; empty when the file is sound or missing.
-    static QString KeepDamagedDeviceDbAside(const QString& deviceDir);
     // The device folder's log folders (log-name form, holding a log.db), sorted.
     static QStringList LogFolderNames(const QString& deviceDir);
     // Properties and events of <sourceDir>/main_log.db into <deviceDir>/main_log.db.

@@ -98,9 +98,9 @@ QString DbFileDamage(const QString& file, bool whole)
     return DbFileOpensCleanly(file, &why) ? QString() : why;
 }
 
-QString SetDamagedAside(const QString& file)
+QString SetDamagedAside(const QString& file, const QString& suffix)
 {
-    const QString aside = file + QStringLiteral(".damaged");
+    const QString aside = file + suffix;
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         const QString from = file + QLatin1String(suffix);
         const QString to = aside + QLatin1String(suffix);

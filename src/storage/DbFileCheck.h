@@ -32,7 +32,8 @@ bool SqlErrorIsBusy(const ESqlError& e);
 
 // Moves a damaged database (and its journal, which must never meet the file that replaces
 // it) to "<file>.damaged", replacing an older one. Returns the new name. Raises EFileError.
-QString SetDamagedAside(const QString& file);
+// suffix: what the kept file's name adds (a main.db kept aside carries its time as well).
+QString SetDamagedAside(const QString& file, const QString& suffix = QStringLiteral(".damaged"));
 
 // The marker a download leaves in a local log folder while the log's merge runs, and keeps
 // there when the device listed parts the log folder does not hold afterwards.

@@ -3,7 +3,7 @@
 #include "core/FileError.h"
 #include "core/Translate.h"
 #include "storage/DBManager.h"
-#include "storage/DamagedDb.h"
+#include "storage/DbFileCheck.h"
 #include "storage/LogDbSchema.h"
 #include "storage/SqlFileError.h"
 #include <QDateTime>
@@ -165,13 +165,15 @@ void TMainDBManager::UpgradeSchema()
 QString TMainDBManager::RenewIfDamaged(const QString& basesDir)
 {
     const QString path = DBPathOf(basesDir);
-    const QString damage = DatabaseDamage(path);
+    if (!QFileInfo(path).isFile())
+        return QString();
+    const QString damage = DbFileDamage(path, true);
     if (damage.isEmpty())
         return QString();
     QString suffix = QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     for (int n = 2; QFileInfo::exists(path + suffix); ++n)
         suffix = suffix.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
-    const QString aside = KeepDamagedAside(path, suffix);
+    const QString aside = SetDamagedAside(path, suffix);
     QString text = _("The main database \"%1\" could not be used (%2). It was kept as \"%3\" and a new one was made.")
                        .arg(QDir::toNativeSeparators(path), damage, QDir::toNativeSeparators(aside));
     TMainDBManager fresh(basesDir);

@@ -8,8 +8,9 @@
 #include "fixtures/CtlRun.h"
 #include "fixtures/DevSim.h"
 #include "fixtures/DeviceFolderBuilder.h"
+#include "fixtures/LocalCopyCheck.h"
 #include "fixtures/TestPaths.h"
-#include "fixtures/TestRecorders.h"
+#include "fixtures/EventTexts.h"
 #include "storage/DBManager.h"
 #include "storage/MainDBManager.h"
 #include "storage/SqlDb.h"
@@ -22,35 +23,35 @@
 
 namespace {
 
-enum class TDamage { Empty, Truncated, CutHeader, NotADatabase };
-struct TDamageCase {
-    TDamage kind;
+enum class TCut { Empty, Truncated, CutHeader, NotADatabase };
+struct TCutCase {
+    TCut kind;
     const char* name;
 };
-const TDamageCase kDamages[] = {
-    {TDamage::Empty, "zero bytes"},
-    {TDamage::Truncated, "cut after its first page"},
-    {TDamage::CutHeader, "cut inside its header"},
-    {TDamage::NotADatabase, "not a database"},
+const TCutCase kCuts[] = {
+    {TCut::Empty, "zero bytes"},
+    {TCut::Truncated, "cut after its first page"},
+    {TCut::CutHeader, "cut inside its header"},
+    {TCut::NotADatabase, "not a database"},
 };
 
 // Damages a database file in place, as a full disk or a crash of another program leaves it.
-void Damage(const QString& path, TDamage kind)
+void Cut(const QString& path, TCut kind)
 {
     QFile f(path);
     ASSERT_TRUE(f.exists()) << path.toStdString();
     switch (kind) {
-    case TDamage::Empty:
+    case TCut::Empty:
         ASSERT_TRUE(f.resize(0));
         break;
-    case TDamage::Truncated:  // the schema page stays, the tables are gone
+    case TCut::Truncated:  // the schema page stays, the tables are gone
         ASSERT_GT(f.size(), 4096);
         ASSERT_TRUE(f.resize(4096));
         break;
-    case TDamage::CutHeader:
+    case TCut::CutHeader:
         ASSERT_TRUE(f.resize(60));
         break;
-    case TDamage::NotADatabase:
+    case TCut::NotADatabase:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray(8192, 'x'));
         break;
@@ -88,7 +89,7 @@ TEST(DamagedDeviceFolder, LoadKeepsTheOtherDevicesAndNamesTheFile)
 {
     TTestDir prog;
     SetProgramDirOverride(prog.path());  // the event log file goes there
-    for (const TDamageCase& c : kDamages) {
+    for (const TCutCase& c : kCuts) {
         SCOPED_TRACE(c.name);
         TTestDir data;
         TDeviceRow row;
@@ -103,7 +104,7 @@ TEST(DamagedDeviceFolder, LoadKeepsTheOtherDevicesAndNamesTheFile)
         TDeviceFolderBuilder good(data.path(), QStringLiteral("BBB000002"));
         good.AddLogs(ClosedLogs(2, 12));
         good.Register(row);
-        Damage(bad.MainLogDb(), c.kind);
+        Cut(bad.MainLogDb(), c.kind);
 
         TEventTexts entries;
         TAutoDownloadList plans;
@@ -181,7 +182,7 @@ protected:
         old.start = EncodeDateTime(2020, 1, 2, 3, 4, 5, 0);
         old.samplesPerPart = 30;
         oldLog = own.AddLog(old);
-        listed = SqlRows(MainLog(QStringLiteral("AAA000001")), QStringLiteral("select log_name from logs order by log_name"));
+        listed = DbRows(MainLog(QStringLiteral("AAA000001")), QStringLiteral("select log_name from logs order by log_name"));
         ASSERT_EQ(listed.size(), 3);  // two of the recorder's logs and the older one
     }
     // The device database is sound again and lists every log the folder holds, the recorder's
@@ -190,9 +191,9 @@ protected:
     {
         const QString file = MainLog(QStringLiteral("AAA000001"));
         EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral(".damaged")));
-        EXPECT_EQ(SqlRows(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
-        EXPECT_EQ(SqlRows(file, QStringLiteral("select log_name from logs order by log_name")), listed);
-        EXPECT_EQ(SqlRows(file, QStringLiteral("select property_value from const_dev_info where property_name='serial_no'")),
+        EXPECT_EQ(DbRows(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+        EXPECT_EQ(DbRows(file, QStringLiteral("select log_name from logs order by log_name")), listed);
+        EXPECT_EQ(DbRows(file, QStringLiteral("select property_value from const_dev_info where property_name='serial_no'")),
                   QStringList{QStringLiteral("AAA000001")});
         const TCtlRun devices = Ctl({QStringLiteral("devices")});
         EXPECT_EQ(devices.code, 0) << devices.err.toStdString();
@@ -217,7 +218,7 @@ TEST_F(DamagedDeviceCli, OtherDevicesWorkAndTheDownloadFetchesTheDatabaseAgain)
     TDevSim sim(small + QStringList{QStringLiteral("--serial"), QStringLiteral("AAA000001"), QStringLiteral("--serial"),
                                     QStringLiteral("BBB000002")});
     SetUpTwoDownloadedDevices(sim);
-    const QString bLog = SqlRows(MainLog(QStringLiteral("BBB000002")), QStringLiteral("select log_name from logs order by log_name")).value(0);
+    const QString bLog = DbRows(MainLog(QStringLiteral("BBB000002")), QStringLiteral("select log_name from logs order by log_name")).value(0);
     const QString exported = work.file(QStringLiteral("export"));
     QString errors;
     ASSERT_EQ(TDevSim::RunExport(small + QStringList{QStringLiteral("--serial"), QStringLiteral("CCC000003"),
@@ -226,9 +227,9 @@ TEST_F(DamagedDeviceCli, OtherDevicesWorkAndTheDownloadFetchesTheDatabaseAgain)
               0)
         << errors.toStdString();
 
-    for (TDamage kind : {TDamage::Empty, TDamage::Truncated}) {
-        SCOPED_TRACE(kind == TDamage::Empty ? "zero bytes" : "truncated");
-        Damage(MainLog(QStringLiteral("AAA000001")), kind);
+    for (TCut kind : {TCut::Empty, TCut::Truncated}) {
+        SCOPED_TRACE(kind == TCut::Empty ? "zero bytes" : "truncated");
+        Cut(MainLog(QStringLiteral("AAA000001")), kind);
 
         // Every verb works for the other devices and leaves the damaged file as it is.
         const TCtlRun devices = Ctl({QStringLiteral("devices")});
@@ -247,9 +248,12 @@ TEST_F(DamagedDeviceCli, OtherDevicesWorkAndTheDownloadFetchesTheDatabaseAgain)
         EXPECT_TRUE(QFileInfo::exists(data.file(QStringLiteral("CCC000003/main_log.db"))));
         EXPECT_FALSE(QFileInfo::exists(MainLog(QStringLiteral("AAA000001")) + QStringLiteral(".damaged")));
 
-        // The damaged device's own download keeps the file aside, says so and fetches it again.
+        // The damaged device's own download keeps the file aside, says so (the one error of the
+        // download) and fetches it again.
         const TCtlRun repair = Ctl({QStringLiteral("download"), QStringLiteral("AAA000001"), QStringLiteral("--all")});
-        EXPECT_EQ(repair.code, 0) << repair.out.toStdString() << repair.err.toStdString();
+        EXPECT_TRUE(repair.out.contains(QStringLiteral("[AAA000001] Data downloading has been completed.")))
+            << repair.out.toStdString();
+        EXPECT_TRUE(repair.err.contains(QStringLiteral("download completed with 1 error(s)"))) << repair.err.toStdString();
         EXPECT_TRUE(repair.out.contains(QStringLiteral("[AAA000001] The database \"%1\" is damaged")
                                             .arg(QDir::toNativeSeparators(MainLog(QStringLiteral("AAA000001"))))))
             << repair.out.toStdString();
@@ -273,7 +277,7 @@ TEST_F(DamagedDeviceCli, ThePlanStillFiresAndRepairsTheDevice)
         d->SetNetDLPlan(QStringLiteral("*/2 * * * * * *"));  // every two seconds
         TMainDBManager(data.path()).SaveDevice(d);
     }
-    Damage(MainLog(QStringLiteral("AAA000001")), TDamage::Empty);
+    Cut(MainLog(QStringLiteral("AAA000001")), TCut::Empty);
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -296,5 +300,35 @@ TEST_F(DamagedDeviceCli, ThePlanStillFiresAndRepairsTheDevice)
     EXPECT_TRUE(out.contains(QStringLiteral("[AAA000001] Data downloading has been completed."))) << out.toStdString()
                                                                                                  << p.readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[AAA000001] The database \""))) << out.toStdString();
+    ExpectRepaired();
+}
+
+// corvanectl import of the damaged device's own export copies its database again, and the log
+// folders the device folder held stay listed.
+TEST_F(DamagedDeviceCli, ItsImportCopiesTheDatabaseAgain)
+{
+    const QString exported = work.file(QStringLiteral("export"));
+    QString errors;
+    ASSERT_EQ(TDevSim::RunExport(small + QStringList{QStringLiteral("--serial"), QStringLiteral("AAA000001"),
+                                                     QStringLiteral("--db"), exported},
+                                 &errors),
+              0)
+        << errors.toStdString();
+    const TCtlRun first = Ctl({QStringLiteral("import"), exported});
+    ASSERT_EQ(first.code, 0) << first.out.toStdString() << first.err.toStdString();
+    TDeviceFolderBuilder own(data.path(), QStringLiteral("AAA000001"));
+    TLogLayout old;
+    old.group = 0;
+    old.start = EncodeDateTime(2020, 1, 2, 3, 4, 5, 0);
+    old.samplesPerPart = 30;
+    oldLog = own.AddLog(old);
+    listed = DbRows(MainLog(QStringLiteral("AAA000001")), QStringLiteral("select log_name from logs order by log_name"));
+    ASSERT_EQ(listed.size(), 3);
+    Cut(MainLog(QStringLiteral("AAA000001")), TCut::Truncated);
+
+    const TCtlRun repair = Ctl({QStringLiteral("import"), exported});
+    EXPECT_TRUE(repair.err.contains(QStringLiteral("[AAA000001] The database \"%1\" is damaged")
+                                        .arg(QDir::toNativeSeparators(MainLog(QStringLiteral("AAA000001"))))))
+        << repair.out.toStdString() << repair.err.toStdString();
     ExpectRepaired();
 }

@@ -4,7 +4,7 @@
 #include "core/UserPrompt.h"
 #include "fixtures/CtlRun.h"
 #include "fixtures/TestPaths.h"
-#include "fixtures/TestRecorders.h"
+#include "fixtures/EventTexts.h"
 #include "storage/MainDBManager.h"
 #include "storage/SqlDb.h"
 #include <QDir>

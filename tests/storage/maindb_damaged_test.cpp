@@ -6,7 +6,7 @@
 #include "fixtures/CtlRun.h"
 #include "fixtures/DeviceFolderBuilder.h"
 #include "fixtures/TestPaths.h"
-#include "fixtures/TestRecorders.h"
+#include "fixtures/LocalCopyCheck.h"
 #include "storage/MainDBManager.h"
 #include "storage/SqlDb.h"
 #include <QDir>
@@ -124,11 +124,11 @@ TEST_F(DamagedMainDb, IsKeptAsideAndTheDeviceFoldersAreRegisteredAgain)
         EXPECT_TRUE(text.contains(QStringLiteral("AAA000001, BBB000002"))) << text.toStdString();
 
         // A sound registry with both devices, found under their serial numbers.
-        EXPECT_EQ(SqlRows(MainDb(), QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+        EXPECT_EQ(DbRows(MainDb(), QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
         TMainDBManager upkeep(data.path());
-        EXPECT_EQ(SqlRows(MainDb(), QStringLiteral("select SerialNo from Devices where Active=1 order by SerialNo")),
+        EXPECT_EQ(DbRows(MainDb(), QStringLiteral("select SerialNo from Devices where Active=1 order by SerialNo")),
                   (QStringList{QStringLiteral("AAA000001"), QStringLiteral("BBB000002")}));
-        EXPECT_EQ(SqlRows(MainDb(), QStringLiteral("select Name from Devices where SerialNo='AAA000001'")),
+        EXPECT_EQ(DbRows(MainDb(), QStringLiteral("select Name from Devices where SerialNo='AAA000001'")),
                   QStringList{QStringLiteral("Device AAA000001")});
         EXPECT_EQ(s->MaxMeasShow, 40000);  // the settings were in the damaged file
 
@@ -156,7 +156,7 @@ TEST_F(DamagedMainDb, BusyIsNotDamaged)
     holder.Rollback();
     EXPECT_TRUE(KeptAside().isEmpty());
     EXPECT_TRUE(prompt.messages.isEmpty());
-    EXPECT_EQ(SqlRows(MainDb(), QStringLiteral("select count(*) from Devices")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(DbRows(MainDb(), QStringLiteral("select count(*) from Devices")), QStringList{QStringLiteral("2")});
 }
 
 // corvanectl says it on the console and goes on with the devices registered again.
