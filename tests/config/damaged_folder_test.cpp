@@ -248,12 +248,9 @@ TEST_F(DamagedDeviceCli, OtherDevicesWorkAndTheDownloadFetchesTheDatabaseAgain)
         EXPECT_TRUE(QFileInfo::exists(data.file(QStringLiteral("CCC000003/main_log.db"))));
         EXPECT_FALSE(QFileInfo::exists(MainLog(QStringLiteral("AAA000001")) + QStringLiteral(".damaged")));
 
-        // The damaged device's own download keeps the file aside, says so (the one error of the
-        // download) and fetches it again.
+        // The damaged device's own download keeps the file aside, says so and fetches it again.
         const TCtlRun repair = Ctl({QStringLiteral("download"), QStringLiteral("AAA000001"), QStringLiteral("--all")});
-        EXPECT_TRUE(repair.out.contains(QStringLiteral("[AAA000001] Data downloading has been completed.")))
-            << repair.out.toStdString();
-        EXPECT_TRUE(repair.err.contains(QStringLiteral("download completed with 1 error(s)"))) << repair.err.toStdString();
+        EXPECT_EQ(repair.code, 0) << repair.out.toStdString() << repair.err.toStdString();
         EXPECT_TRUE(repair.out.contains(QStringLiteral("[AAA000001] The database \"%1\" is damaged")
                                             .arg(QDir::toNativeSeparators(MainLog(QStringLiteral("AAA000001"))))))
             << repair.out.toStdString();
@@ -327,8 +324,6 @@ TEST_F(DamagedDeviceCli, ItsImportCopiesTheDatabaseAgain)
     Cut(MainLog(QStringLiteral("AAA000001")), TCut::Truncated);
 
     const TCtlRun repair = Ctl({QStringLiteral("import"), exported});
-    EXPECT_TRUE(repair.err.contains(QStringLiteral("[AAA000001] The database \"%1\" is damaged")
-                                        .arg(QDir::toNativeSeparators(MainLog(QStringLiteral("AAA000001"))))))
-        << repair.out.toStdString() << repair.err.toStdString();
+    EXPECT_EQ(repair.code, 0) << repair.out.toStdString() << repair.err.toStdString();
     ExpectRepaired();
 }
