@@ -5,6 +5,7 @@
 #include "core/FormatU.h"
 #include "reports/CsvExport.h"
 #include "reports/MeasData.h"
+#include "reports/PrintTableU.h"
 #include "reports/ReportTexts.h"
 #include "storage/DBManager.h"
 #include "storage/LogDbSchema.h"
@@ -19,21 +20,52 @@ namespace {
 
 int Usage()
 {
-    CliErr(QStringLiteral("usage: corvanectl report SERIAL LOG --from TIME --to TIME [--omit] [--style N] [--max N] [--csv DIR]\n"
+    CliErr(QStringLiteral("usage: corvanectl report SERIAL LOG --from TIME --to TIME [--omit] [--style N] [--max N] [--csv DIR] [--pdf FILE]\n"
                           "TIME: \"yyyy-mm-dd\" or \"yyyy-mm-dd hh:nn:ss\"; style 0 Averaged, 1 Real logged, 2 Maximas, "
                           "3 Minimas, 4 [Max - Min], 5 [Max or Min]"));
     return 2;
 }
 
+// The printout the report page prints, into a PDF file, with the stored banner. The log is read
+// on its own here, so its device and group come from the registry.
+int WriteReportPdf(const QString& file, const TAppSettings& settings, const TMeasData& meas, const TGroupLog& log,
+                   const TReportRange& range)
+{
+    TPrintReportInfo info = PrintReportInfoOf(log, range);
+    const QString serial = QFileInfo(log.DeviceDir()).fileName();
+    info.SerialNo = serial;
+    const int group = TLogNameConverter(log.LogName()).GroupNumText().toInt();
+    info.GroupNum = group;
+    TDevices devices(settings.BasesDir);
+    devices.LoadFromMainDB(0);
+    if (const TDevice* device = devices.FindBySerial(serial)) {
+        info.DeviceName = device->Name();
+        if (const TGroup* g = device->Groups()->Find(group)) {
+            info.GroupName = g->Name();
+            if (const TGroupLog* known = g->Logs()->Find(log.LogName()))
+                info.LogNum = known->Num();
+        }
+    }
+    QFont font;
+    font.setPointSize(9);
+    const int pages = PrintReportToPdf(file, ReportPrintSource(meas, TFormatSettings::System(), font), info,
+                                       settings.PrintBanner);
+    CliOut(QDir::toNativeSeparators(file));
+    CliErr(QStringLiteral("%1 rows, %2 pages").arg(meas.qryMeas().RowCount()).arg(pages));
+    return 0;
+}
+
 int RunReport(const TCliContext& ctx)
 {
     TCliLogArgs la;
-    QString csvDir;
+    QString csvDir, pdfFile;
     int style = -1;
     const auto own = [&](const QString& a, const std::function<bool(QString&)>& value) {
         QString v;
         if (a == QLatin1String("--csv"))
             return value(csvDir) ? TCliArg::Taken : TCliArg::Usage;
+        if (a == QLatin1String("--pdf"))
+            return value(pdfFile) ? TCliArg::Taken : TCliArg::Usage;
         if (a != QLatin1String("--style"))
             return TCliArg::Unknown;
         if (!value(v))
@@ -99,6 +131,8 @@ int RunReport(const TCliContext& ctx)
         CliErr(QStringLiteral("%1 rows").arg(ds.RowCount()));
         return 0;
     }
+    if (!pdfFile.isEmpty())
+        return WriteReportPdf(pdfFile, *settings, meas, log, range);
     CliOut(captions.join(QLatin1Char('\t')));
     for (int r = 0; r < ds.RowCount(); ++r) {
         QStringList line{QString::number(ds.Id(r)), SampleTimeText(ds.Time(r), fmt.DecimalSeparator)};
@@ -121,7 +155,7 @@ int RunReport(const TCliContext& ctx)
     return 0;
 }
 
-TCliCommand reportCommand("report", "report SERIAL LOG --from TIME --to TIME [--omit] [--style N] [--max N] [--csv DIR]",
+TCliCommand reportCommand("report", "report SERIAL LOG --from TIME --to TIME [--omit] [--style N] [--max N] [--csv DIR] [--pdf FILE]",
                           RunReport);
 
 }  // namespace

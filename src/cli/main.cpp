@@ -1,6 +1,8 @@
 #include "cli/CliCommand.h"
 #include "Version.h"
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <QStringList>
 #include <cstdio>
 #include <exception>
@@ -54,7 +56,16 @@ static TCliCommand versionCommand("version", "version", [](const TCliContext&) {
 // corvanectl: the program's core without windows, for scripts, tests and the demo.
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Printing into a PDF lays out text, which needs the font system of a GUI application
+    // (without a screen: the offscreen platform).
+    bool paints = false;
+    for (int i = 1; i < argc; ++i)
+        paints = paints || qstrcmp(argv[i], "--pdf") == 0;
+    if (paints && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application =
+        paints ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
     QStringList args = app.arguments().mid(1);
     TCliContext ctx;

@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
@@ -576,4 +577,40 @@ TEST_F(ReportFrameTest, ForgetsALogTheReloadedModelNoLongerHolds)
     frame->ForgetLogsNotIn([](const TGroupLog*) { return false; });
     EXPECT_EQ(frame->FocusedLog(), nullptr);
     EXPECT_FALSE(frame->btnGenerate->isEnabled());
+}
+
+TEST_F(ReportFrameTest, PrintToPdfWritesThePrintoutAndAFailedJobLeavesTheWindowUsable)
+{
+    Add(LogLayout(600, 1));
+    Load();
+    EXPECT_FALSE(frame->btnPrintTable->isEnabled());
+    frame->SetLog(Log(0));
+    SetPicker(frame->dtpStartDateTime, Start);
+    SetPicker(frame->dtpEndDateTime, Sec(Start, 299));
+    frame->actGenerateDBGridExecute();
+    ASSERT_EQ(frame->ReportModel()->rowCount(), 300);
+    EXPECT_TRUE(frame->btnPrintTable->isEnabled());
+
+    dialogs.answer = dir.file(QStringLiteral("report.pdf"));
+    frame->btnPrintTableClick(TPrintTarget::Pdf);
+    EXPECT_TRUE(dialogs.proposed.endsWith(QStringLiteral(".pdf"))) << qPrintable(dialogs.proposed);
+    EXPECT_TRUE(prompt.calls.isEmpty());
+    EXPECT_TRUE(frame->window()->isEnabled());
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), dialogs.answer, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral("Device: Boiler house (123456789)"))) << qPrintable(printed.left(400));
+    EXPECT_TRUE(printed.contains(QStringLiteral("Channel 1 [V] (1)")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("2024-03-05 08:04:59.0")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("End of report")));
+
+    // A folder that cannot be written: the error is shown, the window is usable, nothing is left.
+    dialogs.answer = dir.file(QStringLiteral("missing/report.pdf"));
+    frame->btnPrintTableClick(TPrintTarget::Pdf);
+    ASSERT_EQ(prompt.calls.size(), 1);
+    EXPECT_EQ(prompt.calls[0].caption, QStringLiteral("Error"));
+    EXPECT_TRUE(frame->window()->isEnabled());
+    EXPECT_FALSE(QFile::exists(dialogs.answer));
+    EXPECT_FALSE(QFile::exists(dialogs.answer + QStringLiteral(".part")));
 }

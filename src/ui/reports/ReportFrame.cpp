@@ -332,7 +332,20 @@ void TReportFrame::CreateControls()
     btnExportToFile->setEnabled(false);
     btnPrintTable = new QPushButton(pnlDBGrid);
     btnPrintTable->setObjectName(QStringLiteral("btnPrintTable"));
-    btnPrintTable->setEnabled(false);  // table printing is not there yet
+    btnPrintTable->setEnabled(false);
+    {
+        auto* menu = new QMenu(btnPrintTable);
+        menu->setObjectName(QStringLiteral("pmenuPrintTable"));
+        const std::pair<const char*, TPrintTarget> items[] = {{"actPrintTablePrinter", TPrintTarget::Printer},
+                                                              {"actPrintTablePreview", TPrintTarget::Preview},
+                                                              {"actPrintTablePdf", TPrintTarget::Pdf}};
+        for (const auto& [name, target] : items) {
+            QAction* a = menu->addAction(QString());
+            a->setObjectName(QLatin1String(name));
+            connect(a, &QAction::triggered, this, [this, target = target] { btnPrintTableClick(target); });
+        }
+        btnPrintTable->setMenu(menu);
+    }
     btnRow->addStretch(1);
     btnRow->addWidget(btnExportToFile);
     btnRow->addWidget(btnPrintTable);
@@ -459,7 +472,12 @@ void TReportFrame::RetranslateUI()
     btnLockTimeRange->setToolTip(_("Don't change selected time range,\r\nif you choose another log").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     btnExportToFile->setText(_("&Export to file..."));
     btnExportToFile->setToolTip(_("Export prepared data to CSV file"));
-    btnPrintTable->setText(_("Print table..."));
+    btnPrintTable->setText(_("Print..."));
+    if (QMenu* menu = btnPrintTable->menu()) {
+        menu->findChild<QAction*>(QStringLiteral("actPrintTablePrinter"))->setText(_("&Print..."));
+        menu->findChild<QAction*>(QStringLiteral("actPrintTablePreview"))->setText(_("Print pre&view..."));
+        menu->findChild<QAction*>(QStringLiteral("actPrintTablePdf"))->setText(_("Save as P&DF..."));
+    }
     pgcReport->setTabText(pgcReport->indexOf(tsRepTable), _("Table"));
     mnuiTLView->setTitle(_("View"));
     mnuiTLSelectRange->setTitle(_("Select range"));
@@ -942,6 +960,7 @@ void TReportFrame::actGenerateDBGridExecute()
         if (OnGenerated)
             OnGenerated(log);
         btnExportToFile->setEnabled(true);
+        btnPrintTable->setEnabled(true);
         // The table page comes forward unless the graph is what the user looks at.
         if (QWidget* cur = pgcReport->currentWidget(); cur && cur != tsRepTable) {
             const auto kids = cur->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);

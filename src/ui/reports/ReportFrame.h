@@ -1,6 +1,7 @@
 #pragma once
 #include "core/DateTimeU.h"
 #include "storage/SampleQueries.h"
+#include "ui/PrintSetup.h"
 #include <QTableView>
 #include <QWidget>
 #include <functional>
@@ -46,7 +47,7 @@ private:
 // The right-hand side of the report page: the "Data filtering" panel (time line, pickers,
 // earlier/later, lock, the "Advanced" panel with automatic generation, the omit-samples
 // button and "Generate"), and the report pages (pgcReport) with the table page: the log
-// caption, the grid over the report dataset, "Export to file..." and "Print table...".
+// caption, the grid over the report dataset, "Export to file..." and "Print...".
 //
 // The main window drives it:
 //   SetLog(log)                  the focused item of the log tree changed (null: not a log)
@@ -97,6 +98,8 @@ public:
     void btnEarlierPeriodClick();
     void btnLaterPeriodClick();
     void btnExportToFileClick();
+    // "Print...": the report table to a printer, a preview or a PDF file (ReportPrint.cpp).
+    void btnPrintTableClick(TPrintTarget target);
     void btnOmitSamplesModeClick();
     void mnuiOmitSamplesModeClick(int style);
     // "Select range" items: groupIndex 1 "Since selected", 2 "Since last" / "All measurements".
