@@ -323,7 +323,7 @@ TEST_F(ReportFrameTest, GenerateCutAndThinned)
     EXPECT_TRUE(frame->TimeLine->Marker0Visible());
     EXPECT_NEAR(frame->TimeLine->Marker0Time(), Sec(Start, 39999), 1e-7) << "the 40,000th sample";
     EXPECT_TRUE(frame->btnExportToFile->isEnabled());
-    EXPECT_FALSE(frame->btnPrintTable->isEnabled());
+    EXPECT_TRUE(frame->btnPrintTable->isEnabled());  // generation enables printing
     EXPECT_TRUE(frame->lblReport->text().startsWith(QStringLiteral("Report:   Boiler house » ")));
     EXPECT_EQ(frame->ReportLog(), Log(0));
     // Moving the selection hides marker 0 but keeps the table.
