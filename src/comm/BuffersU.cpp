@@ -1,5 +1,7 @@
 #include "comm/BuffersU.h"
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 TSyncElements::TSyncElements() = default;
 TSyncElements::~TSyncElements() = default;
@@ -79,4 +81,73 @@ int TSyncElements::Available(const QString& host) const
     }
     std::lock_guard<std::mutex> lock(entry->lock);
     return entry->available;
+}
+
+// ---------------------------------------------------------------------------------------
+TMeasCircularBuffer::TMeasCircularBuffer()
+    : m_items(Capacity),
+      m_last{0, std::numeric_limits<double>::quiet_NaN()},
+      m_min{0, -std::numeric_limits<double>::infinity()},
+      m_max{0, std::numeric_limits<double>::infinity()}
+{
+}
+
+void TMeasCircularBuffer::Add(double value, TDateTime time)
+{
+    m_last = {time, value};
+    if (std::isnan(value))
+        return;
+    if (m_countM1 < Capacity - 1)
+        ++m_countM1;
+    m_head = (m_head + 1) % Capacity;
+    m_items[static_cast<size_t>(m_head)] = m_last;
+    // Min and Max are "unset" while NaN or infinite.
+    if (!std::isfinite(m_max.Value) || value > m_max.Value)
+        m_max = m_last;
+    if (!std::isfinite(m_min.Value) || value < m_min.Value)
+        m_min = m_last;
+}
+
+double TMeasCircularBuffer::Average() const
+{
+    if (m_countM1 < 0)
+        return m_last.Value;
+    double sum = 0.0;
+    for (int i = 0; i <= m_countM1; ++i)
+        sum += m_items[static_cast<size_t>(i)].Value;
+    return sum / Count();
+}
+
+void TMeasCircularBuffer::ResetMinMax()
+{
+    m_min = m_last;
+    m_max = m_last;
+}
+
+void TMeasCircularBuffer::Reset()
+{
+    if (m_countM1 < 0)
+        return;
+    m_countM1 = 0;
+    m_head = 0;
+    m_items[0] = m_last;
+    ResetMinMax();
+}
+
+void TMeasCircularBuffer::First()
+{
+    m_atEnd = m_countM1 < 0;
+    if (m_atEnd)
+        return;
+    m_cursor = Count() == Capacity ? (m_head + 1) % Capacity : 0;
+}
+
+void TMeasCircularBuffer::Next()
+{
+    if (m_atEnd)
+        return;
+    if (m_cursor == m_head)
+        m_atEnd = true;
+    else
+        m_cursor = (m_cursor + 1) % Capacity;
 }

@@ -1,9 +1,11 @@
 #pragma once
+#include "core/DateTimeU.h"
 #include <QString>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The connection gate: at most two downloads or current-reading polls talk to one device
 // host at a time. One instance lives from start to exit (the main window owns it); any
@@ -49,6 +51,9 @@ private:
 class TSyncSlot {
 public:
     TSyncSlot(TSyncElements& gate, const QString& host) : m_gate(&gate), m_host(host) { gate.Acquire(host); }
+    // Takes over a slot the caller already acquired (TryAcquire).
+    enum TAdopt { AlreadyAcquired };
+    TSyncSlot(TSyncElements& gate, const QString& host, TAdopt) : m_gate(&gate), m_host(host) {}
     ~TSyncSlot() { Release(); }
     TSyncSlot(const TSyncSlot&) = delete;
     TSyncSlot& operator=(const TSyncSlot&) = delete;
@@ -62,4 +67,53 @@ public:
 private:
     TSyncElements* m_gate;
     QString m_host;
+};
+
+// One reading of a channel.
+struct TMeasurements {
+    TDateTime Time = 0;
+    double Value = 0.0;
+};
+
+// The recent readings of one current-measurement channel: a ring of Capacity readings,
+// allocated once and never grown. A NaN reading (a value that did not parse) only becomes
+// `Last`; it is neither stored nor taken into Min, Max or the average. Min starts at -inf
+// and Max at +inf, both meaning "unset", so the first stored reading takes both.
+//
+// Thread: not locked itself; TCurrMeasChannel's lock guards it.
+class TMeasCircularBuffer {
+public:
+    static constexpr int Capacity = 1000;
+
+    TMeasCircularBuffer();
+
+    void Add(double value, TDateTime time);
+    int Count() const { return m_countM1 + 1; }
+    // Mean of the stored readings; Last().Value when none is stored.
+    double Average() const;
+    // Min and Max start again from Last.
+    void ResetMinMax();
+    // The ring keeps only Last (also a NaN one), then ResetMinMax. Nothing when empty.
+    void Reset();
+
+    const TMeasurements& Last() const { return m_last; }
+    const TMeasurements& Min() const { return m_min; }
+    const TMeasurements& Max() const { return m_max; }
+
+    // Iteration from the oldest stored reading to the newest:
+    //   for (b.First(); !b.AtEnd(); b.Next()) use(b.Current());
+    void First();
+    bool AtEnd() const { return m_atEnd; }
+    const TMeasurements& Current() const { return m_items[static_cast<size_t>(m_cursor)]; }
+    void Next();
+
+private:
+    std::vector<TMeasurements> m_items;  // Capacity items, zero-filled
+    TMeasurements m_last;
+    TMeasurements m_min;
+    TMeasurements m_max;
+    int m_countM1 = -1;  // stored readings - 1
+    int m_head = -1;     // index of the newest stored reading
+    int m_cursor = 0;
+    bool m_atEnd = true;
 };

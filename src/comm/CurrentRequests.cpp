@@ -29,9 +29,26 @@ bool IsTrimmed(char16_t c)
     }
 }
 
-std::unique_ptr<TSyncSlot> TakeSlot(TSyncElements* gate, const QString& host)
+// A slot of the host, held until the returned guard goes. Waits in short steps so that a
+// stop flag raised meanwhile ends the wait (throws EHttpError Aborted).
+std::unique_ptr<TSyncSlot> TakeSlot(TSyncElements* gate, const QString& host, const std::atomic<bool>* stop)
 {
-    return gate ? std::make_unique<TSyncSlot>(*gate, host) : nullptr;
+    if (!gate)
+        return nullptr;
+    if (stop) {
+        while (!gate->TryAcquire(host, 200))
+            if (stop->load())
+                throw EHttpError(THttpErrorKind::Aborted, QStringLiteral("Operation aborted."));
+        return std::make_unique<TSyncSlot>(*gate, host, TSyncSlot::AlreadyAcquired);
+    }
+    return std::make_unique<TSyncSlot>(*gate, host);
+}
+
+void PrepareClient(THttpClient& client, const std::atomic<bool>* stop)
+{
+    client.SetConnectTimeout(PollConnectTimeoutMs);
+    client.SetReadTimeout(PollReadTimeoutMs);
+    client.SetStopFlag(stop);
 }
 
 bool ReadInt(const QString& text, int& value)
@@ -79,20 +96,19 @@ QString DeviceRequestURL(const QString& host, int port, const QString& path)
     return QStringLiteral("http://%1:%2/%3").arg(host).arg(port).arg(path);
 }
 
-bool PresenceTest(TWebDeviceInfo& info, TSyncElements* gate)
+bool PresenceTest(TWebDeviceInfo& info, TSyncElements* gate, const std::atomic<bool>* stop)
 {
     bool present = false;
     try {
-        const auto slot = TakeSlot(gate, info.Host);
+        const auto slot = TakeSlot(gate, info.Host, stop);
         THttpClient client;
-        client.SetConnectTimeout(PollConnectTimeoutMs);
-        client.SetReadTimeout(PollReadTimeoutMs);
+        PrepareClient(client, stop);
         const int status = client.Head(QStringLiteral("http://%1:%2").arg(info.Host).arg(info.Port));
         present = status >= 200 && status <= 299;
     } catch (const std::exception&) {
         return false;
     }
-    if (present && !info.Valid)
+    if (present && !info.Valid && !(stop && stop->load()))
         info.Query();
     return present;
 }
@@ -122,13 +138,13 @@ QString NormalizeDeviceText(const QByteArray& answer)
     return out;
 }
 
-QString RequestDeviceText(const QString& host, int port, const QString& path, TSyncElements* gate)
+QString RequestDeviceText(const QString& host, int port, const QString& path, TSyncElements* gate,
+                          const std::atomic<bool>* stop)
 {
     try {
-        const auto slot = TakeSlot(gate, host);
+        const auto slot = TakeSlot(gate, host, stop);
         THttpClient client;
-        client.SetConnectTimeout(PollConnectTimeoutMs);
-        client.SetReadTimeout(PollReadTimeoutMs);
+        PrepareClient(client, stop);
         return NormalizeDeviceText(client.Get(DeviceRequestURL(host, port, path)));
     } catch (const std::exception&) {
         return QString();

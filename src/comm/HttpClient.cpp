@@ -245,6 +245,7 @@ void THttpClient::Perform(const QString& url, bool head, TSink& sink)
     curl_multi_add_handle(multi, easy);
     bool readTimedOut = false;
     bool multiFailed = false;
+    bool stopped = false;
     int running = 1;
     for (;;) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -253,6 +254,10 @@ void THttpClient::Perform(const QString& url, bool head, TSink& sink)
         }
         if (!running)
             break;
+        if (m_stop && m_stop->load()) {
+            stopped = true;
+            break;
+        }
         int waitMs = 200;
         if (t.connected && m_readTimeoutMs > 0) {
             const qint64 idle = NowMs() - t.lastActivity;
@@ -268,7 +273,7 @@ void THttpClient::Perform(const QString& url, bool head, TSink& sink)
         }
     }
     CURLcode code = CURLE_OK;
-    if (!readTimedOut && !multiFailed) {
+    if (!readTimedOut && !multiFailed && !stopped) {
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left))
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy)
@@ -285,6 +290,8 @@ void THttpClient::Perform(const QString& url, bool head, TSink& sink)
 
     if (readTimedOut)
         throw EHttpError(THttpErrorKind::ReadTimeout, _("Read timed out."));
+    if (stopped)
+        throw EHttpError(THttpErrorKind::Aborted, _("Operation aborted."));
     if (multiFailed)
         throw EHttpError(THttpErrorKind::Other, QStringLiteral("HTTP transfer failed."));
     if (t.statusError || (code == CURLE_OK && !head && !(m_lastStatus >= 200 && m_lastStatus <= 299)))

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 
@@ -71,6 +72,10 @@ public:
     void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     void SetReadTimeout(int ms) { m_readTimeoutMs = ms; }
     void SetTransferCallback(TTransferCallback cb) { m_onTransfer = std::move(cb); }
+    // A flag another thread may raise to end a request early, also while it waits for the
+    // connection or the first byte (checked at least every 200 ms); the request then fails
+    // with THttpErrorKind::Aborted. Not owned; must outlive the requests.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
     // GET with the whole answer in memory. Throws EHttpError.
     QByteArray Get(const QString& url);
@@ -94,4 +99,5 @@ private:
     int m_readTimeoutMs = 0;
     int m_lastStatus = 0;
     TTransferCallback m_onTransfer;
+    const std::atomic<bool>* m_stop = nullptr;
 };

@@ -615,6 +615,7 @@ void TMainForm::RetranslateUI()
         m_visRefLists->Operator()->SetLang(m_settings.Lang);
         m_visRefLists->RebuildRefTree(1);
     }
+    emit Retranslated();
 }
 
 // --- navigation --------------------------------------------------------------------------

@@ -175,6 +175,8 @@ signals:
     void FocusedLogChanged(TGroupLog* log);
     // A left-menu page became the active one.
     void PageShown(const QString& key);
+    // RetranslateUI has set the window's texts; pages of later windows set theirs.
+    void Retranslated();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

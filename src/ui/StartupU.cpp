@@ -7,6 +7,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/SplashU.h"
 #include "ui/comm/CommWindows.h"
+#include "ui/comm/CurrMeasFrame.h"
 #include "ui/graphs/MainGraph.h"
 #include "ui/web/AppletsFra.h"
 #include <QApplication>
@@ -120,6 +121,7 @@ int RunCorvane()
     auto* form = new TMainForm(*settings, &prompt);
     new TCommWindows(*form, prompt);  // downloads, device information and import
     new TAppletsFrame(*form, prompt);  // the "Web views" page
+    InstallCurrMeasFrame(*form);       // current measurements
     form->ReleaseInstanceLock = [&lock] { lock.unlock(); };
     settings->SetMainForm(form, [form] { return QRect(form->pos(), form->size()); });
     if (settings->WindowWidth > 200 && settings->WindowHeight > 150) {

@@ -1,0 +1,351 @@
+#include "ui/comm/CurrMeasTable.h"
+#include "core/FormatU.h"
+#include "core/Translate.h"
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor clGray(0x80, 0x80, 0x80);
+const QColor clBlue(0x00, 0x00, 0xFF);
+const QColor clRed(0xFF, 0x00, 0x00);
+const QColor clLime(0x00, 0xFF, 0x00);
+const QColor clGreen(0x00, 0x80, 0x00);
+const QColor clBlack(0x00, 0x00, 0x00);
+const QColor clWhite(0xFF, 0xFF, 0xFF);
+
+QString TimeText(TDateTime t, bool withMs)
+{
+    if (!(t > 0))
+        return _("(never)");
+    return FormatDateTime(withMs ? QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz") : QStringLiteral("yyyy-mm-dd hh:nn:ss"), t);
+}
+
+// A value cell of a channel that is not two-state: limits in bold blue and red.
+void NumberCell(TCMCell& cell, double value, const TCurrMeasChannelView& ch)
+{
+    cell.Text = CurrMeasNumberText(value, ch.Precision);
+    if (std::isnan(value))
+        return;
+    if (value < ch.LoValue) {
+        cell.Bold = true;
+        cell.Fore = clBlue;
+    } else if (value > ch.HiValue) {
+        cell.Bold = true;
+        cell.Fore = clRed;
+    }
+}
+
+// A value cell of a two-state channel: its label on lime or green.
+void LabelCell(TCMCell& cell, double value, const TCurrMeasChannelView& ch)
+{
+    if (std::isnan(value))
+        return;
+    const bool on = value > 0;
+    cell.Text = QStringLiteral(" %1 ").arg(on ? ch.LabelON : ch.LabelOFF);
+    cell.Bold = true;
+    cell.Back = on ? clLime : clGreen;
+    cell.Fore = on ? clBlack : clWhite;
+}
+
+void Gray(TCMCell& cell, const QString& text)
+{
+    cell.Text = text;
+    cell.Fore = clGray;
+}
+
+QString OccurrenceHint(TDateTime t, const char* indent)
+{
+    return QStringLiteral("<html><u>") + _("Time of occurrence") + QStringLiteral("</u>:<br>") + QLatin1String(indent) +
+           TimeText(t, false);
+}
+
+void Apply(QStandardItem* item, const TCMCell& cell)
+{
+    item->setText(cell.Text);
+    item->setForeground(cell.Fore.isValid() ? QBrush(cell.Fore) : QBrush());
+    item->setBackground(cell.Back.isValid() ? QBrush(cell.Back) : QBrush());
+    QFont f;
+    f.setBold(cell.Bold);
+    item->setFont(f);
+    item->setTextAlignment(cell.Align);
+    item->setToolTip(cell.Hint);
+}
+
+void Apply(QTableWidgetItem* item, const TCMCell& cell)
+{
+    item->setText(cell.Text);
+    item->setForeground(cell.Fore.isValid() ? QBrush(cell.Fore) : QBrush());
+    item->setBackground(cell.Back.isValid() ? QBrush(cell.Back) : QBrush());
+    QFont f = item->font();
+    f.setBold(cell.Bold);
+    item->setFont(f);
+    item->setTextAlignment(cell.Align);
+    item->setToolTip(cell.Hint);
+}
+
+}  // namespace
+
+bool IsNoUnit(const QString& unit)
+{
+    return unit == _("none") || unit == QLatin1String("brak") || unit == QLatin1String("ninguno") ||
+           unit == QLatin1String("ohne");
+}
+
+QString LastUpdateText(TDateTime last, bool withMs)
+{
+    return QStringLiteral("<html><u>") + _("Last update") + QStringLiteral("</u>: ") + TimeText(last, withMs);
+}
+
+QColor CurrMeasOddRowColor() { return QColor(0xF9, 0xF9, 0xFF); }  // $FFF9F9 is blue-green-red
+
+TCMCell CurrMeasCell(const TCurrMeasChannelView& ch, int column, const TCMTableOptions& options)
+{
+    TCMCell cell;
+    if (column >= cmcUnit)
+        cell.Align = Qt::AlignCenter;
+    const bool twoState = ch.Format == 1;
+    switch (column) {
+    case cmcNo:
+        cell.Text = QString::number(ch.Num + 1);
+        cell.Align = Qt::AlignRight | Qt::AlignVCenter;
+        break;
+    case cmcName:
+        cell.Text = ch.Name;
+        cell.Bold = ch.Mode >= 1;
+        break;
+    case cmcMode:
+        cell.Text = ch.ModeText;
+        break;
+    case cmcUnit:
+        if (IsNoUnit(ch.ValueUnit))
+            Gray(cell, QStringLiteral("--"));
+        else
+            cell.Text = ch.ValueUnit;
+        break;
+    case cmcValue:
+        if (twoState)
+            LabelCell(cell, ch.Last.Value, ch);
+        else
+            NumberCell(cell, ch.Last.Value, ch);
+        break;
+    case cmcAverage:
+        if (twoState || options.AvgCalcMethod != 0)
+            Gray(cell, QStringLiteral("--"));
+        else
+            cell.Text = CurrMeasValueText(ch, cmvAverage, options.AvgCalcMethod);
+        break;
+    case cmcMin:
+    case cmcMax: {
+        const TMeasurements& m = column == cmcMin ? ch.Min : ch.Max;
+        const double shown = CurrMeasShownValue(ch, column == cmcMin ? cmvMin : cmvMax);
+        if (twoState)
+            LabelCell(cell, shown, ch);
+        else
+            NumberCell(cell, shown, ch);
+        cell.Hint = OccurrenceHint(m.Time, column == cmcMin ? "&nbsp;&nbsp;" : "&nbsp;");
+        break;
+    }
+    default:
+        break;
+    }
+    // An inactive channel is gray throughout (its own colours aside).
+    if (ch.Mode < 1 && !cell.Back.isValid())
+        cell.Fore = clGray;
+    return cell;
+}
+
+bool CurrMeasRowVisible(const TCurrMeasChannelView& ch, int index, int channelCount, bool showInactive)
+{
+    if (index >= channelCount)
+        return false;
+    if (showInactive)
+        return true;
+    return CurrMeasChannelActive(ch);
+}
+
+// ---------------------------------------------------------------------------------------
+TCMDeviceTableManager::TCMDeviceTableManager(QTreeView* tree, QObject* parent)
+    : QObject(parent), m_tree(tree), m_model(new QStandardItemModel(TCurrMeasDevice::MaxChannels, cmcCount, this))
+{
+    for (int r = 0; r < TCurrMeasDevice::MaxChannels; ++r) {
+        for (int c = 0; c < cmcCount; ++c) {
+            auto* item = new QStandardItem;
+            item->setEditable(false);
+            m_model->setItem(r, c, item);
+        }
+        m_model->item(r, cmcNo)->setText(QString::number(r + 1));
+    }
+    m_tree->setModel(m_model);
+    m_tree->setRootIsDecorated(false);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setAllColumnsShowFocus(true);
+    m_tree->header()->setStretchLastSection(false);
+    const int widths[cmcCount] = {40, 170, 150, 60, 90, 90, 90, 90};
+    for (int c = 0; c < cmcCount; ++c)
+        m_tree->setColumnWidth(c, widths[c]);
+    m_tree->header()->setSectionResizeMode(cmcName, QHeaderView::Stretch);
+    RetranslateUI();
+    Refresh(nullptr);
+}
+
+void TCMDeviceTableManager::RetranslateUI()
+{
+    m_model->setHorizontalHeaderLabels({_("No."), _("Channel name"), _("Channel type"), _("Unit"), _("Value"),
+                                        _("Average"), _("Min"), _("Max")});
+}
+
+void TCMDeviceTableManager::Clear()
+{
+    const TCMCell plain;
+    for (int r = 0; r < TCurrMeasDevice::MaxChannels; ++r)
+        for (int c = 0; c < cmcCount; ++c)
+            Apply(m_model->item(r, c), plain);
+}
+
+void TCMDeviceTableManager::Refresh(const TCurrMeasDevice* device)
+{
+    ++m_refreshes;
+    // One change notice for the whole table instead of one per cell.
+    QSignalBlocker block(m_model);
+    Clear();
+    int visibleRow = 0;
+    const int count = device ? device->ChannelCount.load() : 0;
+    std::vector<bool> visible(TCurrMeasDevice::MaxChannels, false);
+    for (int r = 0; r < TCurrMeasDevice::MaxChannels; ++r) {
+        if (!device)
+            continue;
+        const TCurrMeasChannelView ch = device->Channel(r)->View();
+        for (int c = 0; c < cmcCount; ++c)
+            Apply(m_model->item(r, c), CurrMeasCell(ch, c, m_options));
+        visible[static_cast<size_t>(r)] = CurrMeasRowVisible(ch, r, count, m_showInactive);
+        if (visible[static_cast<size_t>(r)] && (visibleRow++ % 2) == 1)
+            for (int c = 0; c < cmcCount; ++c)
+                if (m_model->item(r, c)->background().style() == Qt::NoBrush)
+                    m_model->item(r, c)->setBackground(CurrMeasOddRowColor());
+    }
+    block.unblock();
+    emit m_model->dataChanged(m_model->index(0, 0), m_model->index(TCurrMeasDevice::MaxChannels - 1, cmcCount - 1));
+    for (int r = 0; r < TCurrMeasDevice::MaxChannels; ++r)
+        if (m_tree->isRowHidden(r, QModelIndex()) == visible[static_cast<size_t>(r)])
+            m_tree->setRowHidden(r, QModelIndex(), !visible[static_cast<size_t>(r)]);
+}
+
+// ---------------------------------------------------------------------------------------
+TCMAllDevicesTreeManager::TCMAllDevicesTreeManager(QWidget* host, QObject* parent)
+    : QObject(parent), m_host(host), m_layout(new QVBoxLayout(host))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+}
+
+bool TCMAllDevicesTreeManager::SetTableCount(int n)
+{
+    n = std::clamp(n, 1, 6);
+    if (n == m_tables.size())
+        return false;
+    qDeleteAll(m_tables);
+    m_tables.clear();
+    for (int c = 0; c < n; ++c)
+        BuildTable(c, n);
+    return true;
+}
+
+// Two header rows inside the table: "Device Name" over both, "CHnn" over Value/Min/Max.
+void TCMAllDevicesTreeManager::BuildTable(int c, int n)
+{
+    const int channels = ChannelsPerTable(n);
+    auto* t = new QTableWidget(2, 1 + 3 * channels, m_host);
+    t->setObjectName(QStringLiteral("tblCMTAll%1").arg(c));
+    t->horizontalHeader()->hide();
+    t->verticalHeader()->hide();
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::NoSelection);
+    t->setColumnWidth(0, 100);
+    for (int i = 0; i < channels; ++i)
+        for (int k = 0; k < 3; ++k)
+            t->setColumnWidth(1 + 3 * i + k, 40);
+    t->setSpan(0, 0, 2, 1);
+    for (int i = 0; i < channels; ++i)
+        t->setSpan(0, 1 + 3 * i, 1, 3);
+    const QBrush headerBack = t->palette().button();
+    for (int col = 0; col < t->columnCount(); ++col)
+        for (int row = 0; row < 2; ++row) {
+            auto* item = new QTableWidgetItem;
+            item->setBackground(headerBack);
+            item->setTextAlignment(Qt::AlignCenter);
+            QFont f = item->font();
+            f.setBold(true);
+            item->setFont(f);
+            t->setItem(row, col, item);
+        }
+    WriteHeader(t, c);
+    m_layout->addWidget(t, 1);
+    m_tables.append(t);
+}
+
+void TCMAllDevicesTreeManager::WriteHeader(QTableWidget* t, int c)
+{
+    const int channels = (t->columnCount() - 1) / 3;
+    const int first = channels * c;
+    t->item(0, 0)->setText(_("Device Name"));
+    for (int i = 0; i < channels; ++i) {
+        t->item(0, 1 + 3 * i)->setText(QStringLiteral("CH%1").arg(first + i + 1, 2, 10, QLatin1Char('0')));
+        t->item(1, 1 + 3 * i)->setText(_("Value"));
+        t->item(1, 2 + 3 * i)->setText(_("Min"));
+        t->item(1, 3 + 3 * i)->setText(_("Max"));
+    }
+}
+
+void TCMAllDevicesTreeManager::RetranslateUI()
+{
+    for (int c = 0; c < m_tables.size(); ++c)
+        WriteHeader(m_tables[c], c);
+}
+
+void TCMAllDevicesTreeManager::Refresh(const std::vector<TCurrMeasDevicePtr>& devices)
+{
+    for (int c = 0; c < m_tables.size(); ++c) {
+        QTableWidget* t = m_tables[c];
+        const int channels = (t->columnCount() - 1) / 3;
+        const int first = channels * c;
+        const int rows = 2 + static_cast<int>(devices.size());
+        t->setUpdatesEnabled(false);
+        if (t->rowCount() != rows)
+            t->setRowCount(rows);
+        for (int d = 0; d < static_cast<int>(devices.size()); ++d) {
+            const TCurrMeasDevice& dev = *devices[static_cast<size_t>(d)];
+            const int row = 2 + d;
+            const int count = dev.ChannelCount.load();
+            auto cellAt = [t, row](int col) {
+                QTableWidgetItem* item = t->item(row, col);
+                if (!item) {
+                    item = new QTableWidgetItem;
+                    t->setItem(row, col, item);
+                }
+                return item;
+            };
+            TCMCell name;
+            name.Text = dev.NameLocked();
+            name.Bold = true;
+            Apply(cellAt(0), name);
+            for (int i = 0; i < channels; ++i) {
+                const int index = first + i;
+                const TCurrMeasChannelView ch = dev.Channel(index)->View();
+                const bool shown = index < count;
+                const int columns[3] = {cmcValue, cmcMin, cmcMax};
+                for (int k = 0; k < 3; ++k) {
+                    TCMCell cell = shown ? CurrMeasCell(ch, columns[k], m_options) : TCMCell();
+                    if (shown && k == 0)
+                        cell.Hint = ch.Name;
+                    Apply(cellAt(1 + 3 * i + k), cell);
+                }
+            }
+        }
+        t->setUpdatesEnabled(true);
+    }
+}

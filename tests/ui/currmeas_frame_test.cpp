@@ -1,0 +1,342 @@
+// The page of current measurements offscreen: what its tables show for the cell rules, and the
+// live page against real corvane-devsim recorders, alone and inside the main window.
+#include "UiTestUtil.h"
+#include "comm/BuffersU.h"
+#include "comm/CurrMeasuresU.h"
+#include "core/AppSettingsU.h"
+#include "core/ProgramPaths.h"
+#include "fixtures/DevSim.h"
+#include "fixtures/DeviceFolderBuilder.h"
+#include "fixtures/TestPaths.h"
+#include "ui/MainFrm.h"
+#include "ui/comm/CurrMeasFrame.h"
+#include "ui/comm/CurrMeasTable.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <qcustomplot.h>
+
+namespace {
+
+#define REQUIRE_SIM(sim) ASSERT_TRUE((sim).IsRunning()) << (sim).ErrorText().toStdString()
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+TCurrMeasChannelView Channel(double last, double min, double max)
+{
+    TCurrMeasChannelView v;
+    v.Num = 2;
+    v.Name = QStringLiteral("Flow");
+    v.Mode = 1;
+    v.ModeText = QStringLiteral("Hardware input");
+    v.ValueUnit = QStringLiteral("m³/h");
+    v.Precision = QStringLiteral("0.00");
+    v.LoValue = 10;
+    v.HiValue = 20;
+    v.LabelON = QStringLiteral("Open");
+    v.LabelOFF = QStringLiteral("Closed");
+    v.Last = {45000.5, last};
+    v.Min = {45000.25, min};
+    v.Max = {45000.75, max};
+    v.Average = 15;
+    v.Count = 3;
+    return v;
+}
+
+TEST(CurrMeasCells, TextsAndColoursFollowTheChannel)
+{
+    const QColor blue(0, 0, 255), red(255, 0, 0), gray(128, 128, 128), lime(0, 255, 0), green(0, 128, 0);
+    struct TCase {
+        const char* name;
+        TCurrMeasChannelView ch;
+        int column;
+        TCMTableOptions options;
+        QString text;
+        QColor fore, back;
+        bool bold;
+    };
+    TCurrMeasChannelView twoState = Channel(1, 0, 1);
+    twoState.Format = 1;
+    TCurrMeasChannelView inactive = Channel(12, 11, 13);
+    inactive.Mode = 0;
+    TCurrMeasChannelView ohne = Channel(12, 11, 13);
+    ohne.ValueUnit = QStringLiteral("ohne");
+    TCurrMeasChannelView brak = Channel(12, 11, 13);
+    brak.ValueUnit = QStringLiteral("brak");
+    TCurrMeasChannelView unset = Channel(12, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity());
+    TCurrMeasChannelView atHigh = Channel(20, 20, 20);  // "+inf" is stored as HiValue: not above it
+    const TCase cases[] = {
+        {"the number right-aligned, from Num", Channel(12, 11, 13), cmcNo, {}, "3", {}, {}, false},
+        {"an active channel's name is bold", Channel(12, 11, 13), cmcName, {}, "Flow", {}, {}, true},
+        {"a value inside the limits is plain", Channel(12, 11, 13), cmcValue, {}, "12.00", {}, {}, false},
+        {"below LoValue: bold blue", Channel(9.5, 9.5, 13), cmcValue, {}, "9.50", blue, {}, true},
+        {"above HiValue: bold red", Channel(12, 11, 20.01), cmcMax, {}, "20.01", red, {}, true},
+        {"the limit itself is not coloured", atHigh, cmcValue, {}, "20.00", {}, {}, false},
+        {"an unparsable reading", Channel(NaN, 11, 13), cmcValue, {}, "NAN", {}, {}, false},
+        {"unset Min shows Last", unset, cmcMin, {}, "12.00", {}, {}, false},
+        {"the arithmetic mean", Channel(12, 11, 13), cmcAverage, {}, "15.00", {}, {}, false},
+        {"another averaging method: gray --", Channel(12, 11, 13), cmcAverage, {1, false}, "--", gray, {}, false},
+        {"two-state on: lime, bold black", twoState, cmcValue, {}, " Open ", QColor(0, 0, 0), lime, true},
+        {"two-state off: green, bold white", twoState, cmcMin, {}, " Closed ", QColor(255, 255, 255), green, true},
+        {"two-state average: gray --", twoState, cmcAverage, {}, "--", gray, {}, false},
+        {"an inactive channel is gray", inactive, cmcValue, {}, "12.00", gray, {}, false},
+        {"unit ohne: gray --", ohne, cmcUnit, {}, "--", gray, {}, false},
+        {"unit brak: gray --", brak, cmcUnit, {}, "--", gray, {}, false},
+        {"a unit is shown as it is", Channel(12, 11, 13), cmcUnit, {}, "m³/h", {}, {}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TCMCell cell = CurrMeasCell(c.ch, c.column, c.options);
+        EXPECT_EQ(cell.Text, c.text);
+        EXPECT_EQ(cell.Fore, c.fore);
+        EXPECT_EQ(cell.Back, c.back);
+        EXPECT_EQ(cell.Bold, c.bold);
+    }
+    // Hints over Min and Max name the times of occurrence.
+    const TCMCell min = CurrMeasCell(Channel(12, 11, 13), cmcMin, {});
+    EXPECT_TRUE(min.Hint.startsWith(QStringLiteral("<html><u>Time of occurrence</u>:<br>&nbsp;&nbsp;2023-03-15 06:00:00")))
+        << min.Hint.toStdString();
+    EXPECT_TRUE(CurrMeasCell(Channel(12, 11, 13), cmcMax, {}).Hint.contains(QStringLiteral("</u>:<br>&nbsp;2023-03-15 18:00:00")));
+    EXPECT_EQ(LastUpdateText(0, false), QStringLiteral("<html><u>Last update</u>: (never)"));
+    EXPECT_EQ(LastUpdateText(45000.5, true), QStringLiteral("<html><u>Last update</u>: 2023-03-15 12:00:00.000"));
+}
+
+// A data folder with recorders registered, settings with the test switch, and the frame.
+class CurrMeasFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetProgramDirOverride(dir.path());
+        TAppSettingsOptions o;
+        o.registryFile = dir.file(QStringLiteral("registry.ini"));
+        o.dataDirOverride = dir.file(QStringLiteral("bases"));
+        o.arguments = {QStringLiteral("/test"), QStringLiteral("/hsp")};
+        settings = std::make_unique<TAppSettings>(o);
+        settings->LoadSettings();
+        settings->CMAskIntervalMS = 0;  // polls on demand only: the test decides when
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        SetProgramDirOverride(QString());
+    }
+    void Register(const QString& serial, const QString& name, int port)
+    {
+        TDeviceFolderBuilder b(settings->BasesDir, serial);
+        TDeviceRow row;
+        row.name = name;
+        row.netSrvAct = true;
+        row.netPort = port;
+        b.Register(row);
+    }
+    void MakeFrame()
+    {
+        devices = std::make_unique<TDevices>(settings->BasesDir);
+        devices->LoadFromMainDB(0);
+        frame = std::make_unique<TCurrMeasFrame>(*settings, devices.get(), &gate);
+        frame->resize(1000, 700);
+        frame->show();
+        QObject::connect(frame->Poller(), &TCMAskDevicesThr::PollEnded, [this](TCurrMeasDevice*, bool, TPollFailure) { ++polls; });
+        frame->Start();
+        frame->DeviceListsChanged();
+    }
+    bool WaitPolls(int n, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (polls < n && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(250);  // the batched repaint
+        return polls >= n;
+    }
+    QString Cell(int row, int column) const
+    {
+        return frame->DeviceTable()->Model()->item(row, column)->text();
+    }
+
+    TTestDir dir;
+    std::unique_ptr<TAppSettings> settings;
+    TSyncElements gate;
+    std::unique_ptr<TDevices> devices;
+    std::unique_ptr<TCurrMeasFrame> frame;
+    int polls = 0;
+};
+
+TEST_F(CurrMeasFrameTest, DeviceTabsTableButtonsAndCounters)
+{
+    auto sim = std::make_unique<TDevSim>(QStringList{"--channels", "8", "--serial", "SIM000001", "--serial", "SIM000002"});
+    REQUIRE_SIM(*sim);
+    Register(QStringLiteral("SIM000001"), QStringLiteral("Boiler house"), sim->Port(0));
+    Register(QStringLiteral("SIM000002"), QStringLiteral("Pump station"), sim->Port(1));
+    MakeFrame();
+    ASSERT_TRUE(WaitPolls(2));
+
+    QTabWidget* tabs = frame->pgcCMTPageControl;
+    EXPECT_TRUE(tabs->isVisible());
+    EXPECT_FALSE(frame->lblCMTNoDevices->isVisible());
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("All devices"));
+    EXPECT_FALSE(tabs->isTabVisible(1));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Boiler house"));
+    EXPECT_EQ(tabs->tabText(3), QStringLiteral("Pump station"));
+
+    ASSERT_TRUE(frame->SelectDevice(QStringLiteral("SIM000002")));
+    QTest::qWait(50);
+    EXPECT_EQ(frame->pnlCMTCurrDevice->parentWidget(), tabs->widget(3)) << "the device panel moves onto the tab";
+    QStandardItemModel* model = frame->DeviceTable()->Model();
+    ASSERT_EQ(model->rowCount(), 90);
+    QTreeView* tree = frame->treeCMTCurr;
+    EXPECT_EQ(Cell(0, cmcNo), QStringLiteral("1"));
+    EXPECT_FALSE(Cell(0, cmcName).isEmpty());
+    EXPECT_TRUE(model->item(0, cmcName)->font().bold());
+    EXPECT_FALSE(tree->isRowHidden(0, QModelIndex()));
+    EXPECT_TRUE(tree->isRowHidden(6, QModelIndex())) << "inactive channel hidden";
+    EXPECT_TRUE(tree->isRowHidden(8, QModelIndex())) << "beyond the device's channels";
+    EXPECT_EQ(model->item(1, cmcValue)->background().color(), CurrMeasOddRowColor());
+    EXPECT_EQ(model->item(2, cmcValue)->background().style(), Qt::NoBrush);
+    EXPECT_EQ(Cell(5, cmcValue), QStringLiteral("NAN"));
+    const QString twoState = Cell(4, cmcValue);
+    EXPECT_TRUE(twoState == QLatin1String(" Open ") || twoState == QLatin1String(" Closed ")) << twoState.toStdString();
+    EXPECT_TRUE(frame->lblCMTCurrLastUpdate->text().startsWith(QStringLiteral("<html><u>Last update</u>: 20")));
+    EXPECT_EQ(frame->lblCMTCurrLastUpdate->text().size(), QStringLiteral("<html><u>Last update</u>: 2024-01-01 00:00:00.000").size())
+        << "with the /hsp switch the time has milliseconds";
+    EXPECT_TRUE(model->item(0, cmcMin)->toolTip().contains(QStringLiteral("Time of occurrence")));
+
+    QTest::mouseClick(frame->chbCMTCurrShowInactiveCh, Qt::LeftButton);
+    EXPECT_FALSE(tree->isRowHidden(6, QModelIndex()));
+    EXPECT_EQ(model->item(6, cmcName)->foreground().color(), QColor(128, 128, 128));
+
+    // "Measure" polls now; the average then covers two readings.
+    const QString lastUpdate = frame->lblCMTCurrLastUpdate->text();
+    QTest::mouseClick(frame->btnCMTCurrMeasure, Qt::LeftButton);
+    ASSERT_TRUE(WaitPolls(4));
+    EXPECT_NE(frame->lblCMTCurrLastUpdate->text(), lastUpdate);
+    const TCurrMeasDevicePtr d = frame->Poller()->Devices().FindBySerial(QStringLiteral("SIM000002"));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->Channel(0)->View().Count, 2);
+
+    // "Reset buffer" keeps the last reading: the average is the value.
+    QTest::mouseClick(frame->btnCMTCurrResetBuffer, Qt::LeftButton);
+    EXPECT_EQ(d->Channel(0)->View().Count, 1);
+    EXPECT_EQ(Cell(0, cmcAverage), Cell(0, cmcValue));
+    EXPECT_EQ(Cell(0, cmcMin), Cell(0, cmcValue));
+    EXPECT_EQ(Cell(0, cmcMax), Cell(0, cmcValue));
+
+    // A click marks a row; its channel is charted. A second click unmarks it.
+    const QRect row0 = tree->visualRect(model->index(0, cmcName));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row0.center());
+    EXPECT_EQ(tree->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(frame->chartCMTCurr->graphCount(), 1);
+    EXPECT_EQ(frame->chartCMTCurr->graph(0)->data()->size(), 1);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row0.center());
+    EXPECT_EQ(frame->chartCMTCurr->graphCount(), 0);
+
+    // With the test switch a failed readings request is counted.
+    EXPECT_TRUE(frame->pnlCurrMeasPoolingTest->isVisibleTo(frame.get()));
+    sim->Stop();
+    QTest::mouseClick(frame->btnCMTCurrMeasure, Qt::LeftButton);
+    ASSERT_TRUE(WaitPolls(6));
+    // Readings, or settings when their 5 seconds were up: one counted failure per device.
+    EXPECT_EQ(frame->edtCurrMeasCurrentErr->text().toInt() + frame->edtCurrMeasSettingsErr->text().toInt(), 2);
+}
+
+TEST_F(CurrMeasFrameTest, AllDevicesPageShowsEveryDeviceLive)
+{
+    TDevSim sim({"--channels", "8", "--serial", "SIM000001", "--serial", "SIM000002"});
+    REQUIRE_SIM(sim);
+    Register(QStringLiteral("SIM000001"), QStringLiteral("Boiler house"), sim.Port(0));
+    Register(QStringLiteral("SIM000002"), QStringLiteral("Pump station"), sim.Port(1));
+    MakeFrame();
+    ASSERT_TRUE(WaitPolls(2));
+    frame->pgcCMTPageControl->setCurrentIndex(0);
+    TCMAllDevicesTreeManager* all = frame->AllDevices();
+    EXPECT_EQ(frame->cbbNoTables->currentText(), QStringLiteral("5"));
+    ASSERT_EQ(all->TableCount(), 5);
+    QTableWidget* t = all->Table(0);
+    EXPECT_EQ(t->columnCount(), 1 + 3 * 18);
+    EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("Device Name"));
+    EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("CH01"));
+    EXPECT_EQ(t->columnSpan(0, 1), 3);
+    EXPECT_EQ(t->item(1, 2)->text(), QStringLiteral("Min"));
+    EXPECT_EQ(all->Table(1)->item(0, 1)->text(), QStringLiteral("CH19"));
+    ASSERT_EQ(t->rowCount(), 4);
+    EXPECT_EQ(t->item(2, 0)->text(), QStringLiteral("Boiler house"));
+    EXPECT_EQ(t->item(3, 0)->text(), QStringLiteral("Pump station"));
+    EXPECT_FALSE(t->item(2, 1)->text().isEmpty()) << "live values, not only headers";
+    EXPECT_EQ(t->item(2, 1 + 3 * 5)->text(), QStringLiteral("NAN"));
+    EXPECT_TRUE(t->item(2, 1 + 3 * 8)->text().isEmpty()) << "beyond the device's channels";
+
+    frame->cbbNoTables->setCurrentIndex(2);
+    ASSERT_EQ(all->TableCount(), 3);
+    EXPECT_EQ(all->Table(2)->item(0, 1)->text(), QStringLiteral("CH61"));
+    EXPECT_EQ(all->Table(0)->rowCount(), 4);
+    EXPECT_FALSE(all->SetTableCount(3)) << "the same number builds nothing";
+    EXPECT_TRUE(all->SetTableCount(9));
+    EXPECT_EQ(all->TableCount(), 6) << "clamped to 6";
+}
+
+TEST_F(CurrMeasFrameTest, DevicesLeaveAndTheHintTakesTheirPlace)
+{
+    TDevSim sim({"--channels", "3"});
+    REQUIRE_SIM(sim);
+    Register(QStringLiteral("SIM000001"), QStringLiteral("Boiler house"), sim.Port());
+    MakeFrame();
+    ASSERT_TRUE(WaitPolls(1));
+    ASSERT_EQ(frame->pgcCMTPageControl->count(), 3);
+    ASSERT_TRUE(frame->SelectDevice(QStringLiteral("SIM000001")));
+    EXPECT_FALSE(frame->treeCMTCurr->isRowHidden(0, QModelIndex()));
+
+    devices->FindBySerial(QStringLiteral("SIM000001"))->SetNetCMAct(false);
+    frame->DeviceListsChanged();
+    QTest::qWait(250);
+    EXPECT_EQ(frame->Poller()->Devices().Count(), 0);
+    EXPECT_EQ(frame->pgcCMTPageControl->count(), 2);
+    EXPECT_FALSE(frame->pgcCMTPageControl->isVisible());
+    EXPECT_TRUE(frame->lblCMTNoDevices->isVisible());
+    EXPECT_TRUE(frame->lblCMTNoDevices->text().startsWith(QStringLiteral("Please activate the \"Current measurements\" option")));
+}
+
+TEST_F(CurrMeasFrameTest, MainWindowPageOpensOnADeviceAndClosesWithPollsHanging)
+{
+    TDevSim sim({"--channels", "3", "--serial", "SIM000001", "--serial", "SIM000002", "--delay", "60000"});
+    REQUIRE_SIM(sim);
+    Register(QStringLiteral("SIM000001"), QStringLiteral("Boiler house"), sim.Port(0));
+    Register(QStringLiteral("SIM000002"), QStringLiteral("Pump station"), sim.Port(1));
+    TTestPrompt prompt;
+    auto form = std::make_unique<TMainForm>(*settings, &prompt);
+    TCurrMeasFrame* f = InstallCurrMeasFrame(*form);
+    ASSERT_EQ(CurrMeasFrameOf(*form), f);
+    form->FirstDisplay();
+    form->show();
+    QTest::qWait(100);
+    EXPECT_EQ(f->pgcCMTPageControl->count(), 4);
+    EXPECT_TRUE(ShowCurrentMeasurements(*form, QStringLiteral("SIM000002")));
+    EXPECT_EQ(form->ActivePage()->objectName(), QStringLiteral("pgCurrMeasTable"));
+    EXPECT_EQ(f->SelectedSerial(), QStringLiteral("SIM000002"));
+    EXPECT_FALSE(ShowCurrentMeasurements(*form, QStringLiteral("SIM999999")));
+    SetCurrMeasInterval(*form, 4000);
+    EXPECT_EQ(f->Poller()->Interval(), 4000);
+
+    // Both polls hang in the presence test; closing stops and joins them.
+    QElapsedTimer t;
+    t.start();
+    while (f->Poller()->RunningPolls() < 2 && t.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_EQ(f->Poller()->RunningPolls(), 2);
+    t.restart();
+    form.reset();
+    EXPECT_LT(t.elapsed(), TCMAskDevicesThr::ShutdownLimitMs);
+}
+
+}  // namespace
