@@ -19,6 +19,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -48,7 +49,9 @@ TStartupOptions ParseStartupOptions(const QStringList& arguments)
         else if (a == QLatin1String("--report") && i + 2 < arguments.size()) {
             o.reportSerial = arguments.at(++i);
             o.reportLog = arguments.at(++i);
-        } else if (a == QLatin1String("--quit-after-start"))
+        } else if (a == QLatin1String("--screenshot-delay") && i + 1 < arguments.size())
+            o.screenshotDelayMs = std::max(0, arguments.at(++i).toInt());
+        else if (a == QLatin1String("--quit-after-start"))
             o.quitAfterStart = true;
     }
     return o;
@@ -137,21 +140,23 @@ int RunCorvane()
                     fprintf(stderr, "no log %s of device %s\n", qPrintable(opts.reportLog), qPrintable(opts.reportSerial));
                 if (!opts.page.isEmpty())
                     form->btnLMenuClick(form->LeftMenuButton(opts.page));
-                if (!opts.screenshot.isEmpty()) {
-                    QCoreApplication::sendPostedEvents();  // pending layouts first
-                    QCoreApplication::processEvents();
-                    form->grab().save(opts.screenshot);
-                    fprintf(stderr, "screenshot saved to %s\n", qPrintable(opts.screenshot));
-                    if (TSplash* splash = Splash()) {  // still up for its minimum time
-                        const QString file = opts.screenshot.section(QLatin1Char('.'), 0, -2) + QStringLiteral("-splash.png");
-                        splash->grab().save(file);
-                        fprintf(stderr, "splash saved to %s\n", qPrintable(file));
+                QTimer::singleShot(opts.screenshotDelayMs, form, [form, opts] {
+                    if (!opts.screenshot.isEmpty()) {
+                        QCoreApplication::sendPostedEvents();  // pending layouts first
+                        QCoreApplication::processEvents();
+                        form->grab().save(opts.screenshot);
+                        fprintf(stderr, "screenshot saved to %s\n", qPrintable(opts.screenshot));
+                        if (TSplash* splash = Splash()) {  // still up for its minimum time
+                            const QString file = opts.screenshot.section(QLatin1Char('.'), 0, -2) + QStringLiteral("-splash.png");
+                            splash->grab().save(file);
+                            fprintf(stderr, "splash saved to %s\n", qPrintable(file));
+                        }
                     }
-                }
-                if (opts.quitAfterStart) {
-                    form->close();
-                    QCoreApplication::quit();
-                }
+                    if (opts.quitAfterStart) {
+                        form->close();
+                        QCoreApplication::quit();
+                    }
+                });
             });
         });
     }

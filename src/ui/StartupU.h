@@ -21,6 +21,7 @@ bool AcquireInstanceLock(QLockFile& lock, const QStringList& arguments);
 //   --ini FILE         an INI file standing in for the user's registry
 //   --page KEY         open this left-menu page after the first display ("ConfDevices", ...)
 //   --report SERIAL LOG  after the first display, generate that log's report and show its graph
+//   --screenshot-delay MS  wait so long after opening the page before the picture (live pages)
 struct TStartupOptions {
     QString dataDir;
     QString screenshot;
@@ -28,6 +29,7 @@ struct TStartupOptions {
     QString page;
     QString reportSerial, reportLog;
     bool quitAfterStart = false;
+    int screenshotDelayMs = 0;
 };
 TStartupOptions ParseStartupOptions(const QStringList& arguments);
 

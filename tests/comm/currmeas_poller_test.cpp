@@ -244,8 +244,8 @@ TEST(CurrMeasPoller, ADeviceThatGoesAwayFailsAndRecoversWhenItComesBack)
 
 TEST(CurrMeasPoller, ADeviceLeavingPollingIsDroppedAndItsRunningPollStopped)
 {
-    // The second recorder answers only after a minute: its poll is running when it leaves.
-    TDevSim sim({"--channels", "2", "--serial", "SIM000001", "--serial", "SIM000002", "--delay", "60000"});
+    // This recorder answers only after a minute: its poll is running when it leaves.
+    TDevSim sim({"--channels", "2", "--delay", "60000"});
     TDevSim quick({"--channels", "2", "--serial", "SIM000003"});
     REQUIRE_SIM(sim);
     REQUIRE_SIM(quick);

@@ -309,7 +309,7 @@ TEST_F(CurrMeasFrameTest, DevicesLeaveAndTheHintTakesTheirPlace)
 
 TEST_F(CurrMeasFrameTest, MainWindowPageOpensOnADeviceAndClosesWithPollsHanging)
 {
-    TDevSim sim({"--channels", "3", "--serial", "SIM000001", "--serial", "SIM000002", "--delay", "60000"});
+    TDevSim sim({"--channels", "3", "--delay", "60000", "--serial", "SIM000001", "--serial", "SIM000002"});
     REQUIRE_SIM(sim);
     Register(QStringLiteral("SIM000001"), QStringLiteral("Boiler house"), sim.Port(0));
     Register(QStringLiteral("SIM000002"), QStringLiteral("Pump station"), sim.Port(1));
