@@ -5,15 +5,44 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <curl/curl.h>
 
 namespace bench {
 
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+namespace {
+size_t AppendBody(char* data, size_t size, size_t count, void* userp)
+{
+    static_cast<std::string*>(userp)->append(data, size * count);
+    return size * count;
+}
+}  // namespace
+
+size_t BareCurlGet(const std::string& url, bool head)
+{
+    std::string body;
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    if (head)
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    const CURLcode rc = curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    if (rc != CURLE_OK) {
+        std::fprintf(stderr, "baseline request failed: %s\n", curl_easy_strerror(rc));
+        std::exit(1);
+    }
+    return body.size();
 }
 
 double CpuSeconds()

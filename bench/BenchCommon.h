@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 class TReportDataset;
@@ -41,6 +42,10 @@ void PrintRatio(const char* name, const std::vector<double>& oursTimes, const st
 // high-water mark was reset (Linux: /proc/self/clear_refs); `residentBefore` gets the resident
 // memory in MB when `work` starts. Without the reset the peak is the process's whole life's.
 double PeakResidentMB(const std::function<void()>& work, double* residentBefore = nullptr);
+
+// The baselines' bare libcurl request: one easy handle, the answer into memory (HEAD when
+// asked); returns the body's size. A failed request ends the process with a message.
+size_t BareCurlGet(const std::string& url, bool head = false);
 
 // Fills `ds` as a report reads it: `rows` rows with ids from 1, times from `start` one second
 // apart (5 s before every gapEvery-th row when gapEvery > 0), values ch0..ch<channels-1> that

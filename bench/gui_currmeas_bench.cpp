@@ -56,30 +56,6 @@ double ResidentMB()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-size_t Append(char* data, size_t size, size_t count, void* userp)
-{
-    static_cast<std::string*>(userp)->append(data, size * count);
-    return size * count;
-}
-
-void CurlRequest(const std::string& url, bool head)
-{
-    std::string body;
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    if (head)
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    const CURLcode rc = curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    if (rc != CURLE_OK) {
-        std::fprintf(stderr, "baseline request failed: %s\n", curl_easy_strerror(rc));
-        std::exit(1);
-    }
-}
-
 struct TDeviceCounts {
     int port = 0;
     int polls = 0, failed = 0, settings = 0, presence = 0;
@@ -209,13 +185,13 @@ int main(int argc, char** argv)
     for (const auto& [serial, c] : counts) {
         const std::string host = "http://127.0.0.1:" + std::to_string(c.port);
         for (int i = 0; i < c.presence; ++i) {
-            CurlRequest(host, true);
-            CurlRequest(host + "/cgi-bin/data.cgi?cmd=info", false);
+            BareCurlGet(host, true);
+            BareCurlGet(host + "/cgi-bin/data.cgi?cmd=info");
         }
         for (int i = 0; i < c.settings; ++i)
-            CurlRequest(host + "/settingsinfo", false);
+            BareCurlGet(host + "/settingsinfo");
         for (int i = 0; i < c.polls; ++i)
-            CurlRequest(host + "/currentinfo", false);
+            BareCurlGet(host + "/currentinfo");
     }
     const double baseCpu = CpuSeconds() - base0;
     sim.terminate();

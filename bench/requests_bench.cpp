@@ -22,34 +22,6 @@
 
 using namespace bench;
 
-namespace {
-
-size_t Append(char* data, size_t size, size_t count, void* userp)
-{
-    static_cast<std::string*>(userp)->append(data, size * count);
-    return size * count;
-}
-
-// The baseline: one easy handle per request, the answer into memory.
-size_t CurlGet(const std::string& url)
-{
-    std::string body;
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    const CURLcode rc = curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    if (rc != CURLE_OK) {
-        std::fprintf(stderr, "baseline request failed: %s\n", curl_easy_strerror(rc));
-        std::exit(1);
-    }
-    return body.size();
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -114,9 +86,9 @@ int main(int argc, char** argv)
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = CpuSeconds();
         for (int i = 0; i < infoCount; ++i)
-            CurlGet(infoUrl);
+            BareCurlGet(infoUrl);
         for (int i = 0; i < listCount; ++i)
-            CurlGet(listUrl);
+            BareCurlGet(listUrl);
         base.push_back(Seconds(t0));
         baseCpu.push_back(CpuSeconds() - c0);
     };

@@ -311,8 +311,12 @@ void TCurrMeasFrame::UpdatePageControlVisibility()
 
 void TCurrMeasFrame::pgcCMTPageControlChange(int index)
 {
-    if (m_rebuildingTabs || index < 2)
+    if (m_rebuildingTabs)
         return;
+    if (index < 2) {
+        RefreshShown();
+        return;
+    }
     QWidget* tab = pgcCMTPageControl->widget(index);
     tab->layout()->addWidget(pnlCMTCurrDevice);
     pnlCMTCurrDevice->show();
@@ -404,8 +408,11 @@ void TCurrMeasFrame::RefreshShown()
     // The current device may have come since its tab was selected (first SyncDevices).
     if (pgcCMTPageControl->currentIndex() >= 2 && !ShownDevice())
         m_poller->Devices().SetCurrentDevice(m_poller->Devices().FindBySerial(SelectedSerial()));
-    RefreshDeviceTable();
-    m_all->Refresh(DevicesInTabOrder());
+    // Only the page in view is repainted; a tab's page is filled when it is selected.
+    if (pgcCMTPageControl->currentIndex() == 0)
+        m_all->Refresh(DevicesInTabOrder());
+    else
+        RefreshDeviceTable();
     m_refreshing = false;
 }
 
@@ -461,7 +468,11 @@ void TCurrMeasFrame::RefreshChart()
         }
     }
     chartCMTCurr->legend->setVisible(chartCMTCurr->graphCount() > 0);
-    if (any) {
+    if (!any) {
+        // Nothing marked: the last minute, so the time axis reads sensibly.
+        const double now = ChartSeconds(Now());
+        chartCMTCurr->xAxis->setRange(now - 60, now);
+    } else {
         chartCMTCurr->xAxis->setRange(xMin, std::max(xMax, xMin + 1));
         chartCMTCurr->yAxis->rescale(true);
         const QCPRange r = chartCMTCurr->yAxis->range();

@@ -1,6 +1,7 @@
 #include "ui/comm/CurrMeasTable.h"
 #include "core/FormatU.h"
 #include "core/Translate.h"
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableWidget>
@@ -265,10 +266,21 @@ void TCMAllDevicesTreeManager::BuildTable(int c, int n)
     t->verticalHeader()->hide();
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionMode(QAbstractItemView::NoSelection);
-    t->setColumnWidth(0, 100);
+    // 100 and 40 pixels, or what a header or a value with three decimals needs in this font.
+    const QFontMetrics fm(t->font());
+    const QFont boldFont = [&] { QFont f = t->font(); f.setBold(true); return f; }();
+    const int nameWidth = std::max(100, QFontMetrics(boldFont).horizontalAdvance(_("Device Name")) + 12);
+    int valueWidth = fm.horizontalAdvance(QStringLiteral("-000.000")) + 10;
+    for (const QString& h : {_("Value"), _("Min"), _("Max")})
+        valueWidth = std::max(valueWidth, fm.horizontalAdvance(h) + 10);
+    valueWidth = std::max(40, valueWidth);
+    t->setColumnWidth(0, nameWidth);
     for (int i = 0; i < channels; ++i)
         for (int k = 0; k < 3; ++k)
-            t->setColumnWidth(1 + 3 * i + k, 40);
+            t->setColumnWidth(1 + 3 * i + k, valueWidth);
+    t->verticalHeader()->setMinimumSectionSize(fm.height() + 4);
+    t->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
+    t->setWordWrap(false);
     t->setSpan(0, 0, 2, 1);
     for (int i = 0; i < channels; ++i)
         t->setSpan(0, 1 + 3 * i, 1, 3);
@@ -278,9 +290,8 @@ void TCMAllDevicesTreeManager::BuildTable(int c, int n)
             auto* item = new QTableWidgetItem;
             item->setBackground(headerBack);
             item->setTextAlignment(Qt::AlignCenter);
-            QFont f = item->font();
-            f.setBold(true);
-            item->setFont(f);
+            if (row == 0 || col == 0)
+                item->setFont(boldFont);
             t->setItem(row, col, item);
         }
     WriteHeader(t, c);
