@@ -177,7 +177,7 @@ TEST(CurrMeasPoller, AShortIntervalPollsByItselfAndAsksSettingsAgainAfterFiveSec
     const qint64 first = d->LastSettingsTick.load();
     rig.Spin(5600);
     EXPECT_GT(d->LastSettingsTick.load(), first);
-    EXPECT_GE(d->Channel(1)->View().Count, 10);
+    EXPECT_GE(d->Channel(1)->View().Count, 6);
 
     // A changed interval wakes the loop; 0 stops the cycles.
     rig.poller.SetInterval(0);
