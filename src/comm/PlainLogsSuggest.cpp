@@ -2,6 +2,7 @@
 #include "comm/WebDevicePlainLogs.h"
 #include "config/DevConfLst.h"
 #include "storage/DbFileCheck.h"
+#include <QFileInfo>
 
 QString TPlainLog::ShortName() const { return TLogNameConverter(LogName).ShortName(); }
 
@@ -15,9 +16,12 @@ bool IsSuggestedFor(const TPlainLog& row, const TDevice* device)
     if (!log || !log->LogFinished())
         return true;
     constexpr double OneMs = 1.0 / MSecsPerDay;
+    if (log->FinishedLogTime() < row.EndDate - OneMs)
+        return true;
     // A finished log whose local folder lacks a part (one that failed, a damaged file, a
     // merge stopped half-way) is new data too.
-    return log->FinishedLogTime() < row.EndDate - OneMs || !LocalLogComplete(log->DevLogConfDir());
+    const QString folder = log->DevLogConfDir();
+    return !folder.isEmpty() && QFileInfo::exists(folder) && !LocalLogComplete(folder);
 }
 
 TWebDevicePlainLogs::TWebDevicePlainLogs(const TDevice* device)
