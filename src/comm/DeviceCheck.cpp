@@ -4,11 +4,7 @@
 #include "storage/MainDBManager.h"
 #include <QRegularExpression>
 
-namespace {
-
-bool IsProvisional(const QString& serial) { return serial.contains(QLatin1String("NET"), Qt::CaseInsensitive); }
-
-}  // namespace
+bool IsProvisionalSerial(const QString& serial) { return serial.contains(QLatin1String("NET"), Qt::CaseInsensitive); }
 
 TDeviceCheck::TDeviceCheck(TDevices& devices, IDeviceCheckUi* ui) : m_devices(devices), m_ui(ui) {}
 
@@ -32,7 +28,7 @@ TDeviceCheck::TResult TDeviceCheck::Run(TDevice* device, bool interactive, bool 
     const bool ui = interactive && m_ui;
 
     // 1. Only a provisional serial number (or the dialog) needs the device's own answer.
-    if (IsProvisional(device->SerialNo()) || forInfoDialog) {
+    if (IsProvisionalSerial(device->SerialNo()) || forInfoDialog) {
         Asked = true;
         Info.SetEndpoint(device->GetAddress(), device->NetPort());
         if (m_ui)
@@ -64,7 +60,7 @@ TDeviceCheck::TResult TDeviceCheck::Run(TDevice* device, bool interactive, bool 
     if (target->SerialNo().compare(serial, Qt::CaseInsensitive) != 0) {
         // The serial number becomes the device's folder name: only one plain folder name
         // is accepted from the device.
-        if (!IsProvisional(target->SerialNo()) || !IsPlainFolderName(serial)) {
+        if (!IsProvisionalSerial(target->SerialNo()) || !IsPlainFolderName(serial)) {
             if (ui)
                 m_ui->ShowWarning(IncompatibleText());
             return Incompatible;

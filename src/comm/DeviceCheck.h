@@ -5,6 +5,10 @@
 class TDevice;
 class TDevices;
 
+// A serial number containing "NET" (any case) is a placeholder of a device added by hand that
+// has not reported its own number yet.
+bool IsProvisionalSerial(const QString& serial);
+
 // What the device check needs from the windows: the hourglass, warning boxes, the report
 // device tree. The main window implements it; tests answer it. Main thread only.
 class IDeviceCheckUi {

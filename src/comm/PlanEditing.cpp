@@ -116,6 +116,13 @@ QString PlanStatusText(int invalidPosition)
         .arg(invalidPosition);
 }
 
+QString PlanErrorText(int invalidPosition)
+{
+    if (invalidPosition == 0)
+        return QString();
+    return QStringLiteral("%1 %2 %3").arg(_("Error!"), _("Char:")).arg(invalidPosition);
+}
+
 QString FormatPlanTime(TDateTime t)
 {
     return ToQDateTime(t).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

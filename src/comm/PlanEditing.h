@@ -23,6 +23,8 @@ int PlanTemplateIndex(const QString& plan);
 
 // The status label after a check: empty for 0, the red error text with the position otherwise.
 QString PlanStatusText(int invalidPosition);
+// The same as one line of plain text ("Error! Char: 7") for the console; empty for 0.
+QString PlanErrorText(int invalidPosition);
 
 // Next firing time of a plan strictly after `from`, formatted "yyyy-mm-dd hh:nn:ss"; false
 // with an empty text when the plan is empty, not a plan the scheduler accepts, or never fires.

@@ -690,6 +690,20 @@ void TMainForm::SetReportPanel(QWidget* panel)
     pnlReportArea->layout()->addWidget(panel);
 }
 
+void TMainForm::SetDevSettingsPanel(QWidget* panel, QWidget* treeControls)
+{
+    if (!panel)
+        return;
+    if (m_lblDevAreaNote) {
+        m_lblDevAreaNote->deleteLater();
+        m_lblDevAreaNote = nullptr;
+    }
+    pnlDevSettingsArea->layout()->setContentsMargins(0, 0, 0, 0);
+    pnlDevSettingsArea->layout()->addWidget(panel);
+    if (auto* treeColumn = treeControls ? qobject_cast<QVBoxLayout*>(treeDevDevices->parentWidget()->layout()) : nullptr)
+        treeColumn->insertWidget(0, treeControls);
+}
+
 void TMainForm::ShowItemSettings(TCommonItem* item)
 {
     m_visDevLists->DevOperator()->SelectItem(item);

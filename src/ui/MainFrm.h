@@ -98,6 +98,8 @@ public:
     QWidget* ActivePage() const;
     void SetPageContent(const QString& key, QWidget* content);
     void SetReportPanel(QWidget* panel);
+    // The device settings frame beside treeDevDevices and its control panel above the tree.
+    void SetDevSettingsPanel(QWidget* panel, QWidget* treeControls);
     void SetReportTabs(QTabWidget* tabs) { m_reportTabs = tabs; }
     void ShowItemSettings(TCommonItem* item);
     void RefreshDevice(const QString& serial);

@@ -10,6 +10,7 @@
 #include "ui/comm/CurrMeasFrame.h"
 #include "ui/graphs/MainGraph.h"
 #include "ui/web/AppletsFra.h"
+#include "ui/devsettings/DevSettingsFra.h"
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -125,6 +126,7 @@ int RunCorvane()
     new TCommWindows(*form, prompt);  // downloads, device information and import
     new TAppletsFrame(*form, prompt);  // the "Web views" page
     InstallCurrMeasFrame(*form);       // current measurements
+    TDevSettingsFrame::Install(*form, prompt);
     form->ReleaseInstanceLock = [&lock] { lock.unlock(); };
     settings->SetMainForm(form, [form] { return QRect(form->pos(), form->size()); });
     if (settings->WindowWidth > 200 && settings->WindowHeight > 150) {
