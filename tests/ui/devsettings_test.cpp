@@ -570,6 +570,9 @@ TEST_F(DevSettingsTest, PagesFitTheirTextsInEnglishAndGerman)
         SCOPED_TRACE(lang);
         ASSERT_TRUE(SelectCatalogue(QLatin1String(lang), TestBinDir() + QStringLiteral("/locale")));
         Open();
+        // The settings tree is built when its page is first shown (by the page list, which holds
+        // the page's updates meanwhile); it must paint afterwards.
+        EXPECT_TRUE(form->treeDevDevices->updatesEnabled());
         form->VisDevLists()->LoadLogDetails(Log(0), true);
         const TCommonItem* items[] = {Recorder(), Group(), Log(0), Log(0)->Channels()->Items(0)};
         for (const TCommonItem* item : items) {

@@ -294,9 +294,15 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
 // --- device tree operator ---------------------------------------------------------------
 namespace {
 // The view repaints once, after a whole rebuild, filter or refresh (also when it throws).
+// What is restored is the view's own switch, not what it inherits: a page list switching pages
+// holds the updates of the page being shown, and a build run from that show must not keep
+// the view's updates off for good.
 class TUpdateBlock {
 public:
-    explicit TUpdateBlock(QTreeView* tree) : m_tree(tree), m_was(tree->updatesEnabled()) { tree->setUpdatesEnabled(false); }
+    explicit TUpdateBlock(QTreeView* tree) : m_tree(tree), m_was(!tree->testAttribute(Qt::WA_ForceUpdatesDisabled))
+    {
+        tree->setUpdatesEnabled(false);
+    }
     ~TUpdateBlock() { m_tree->setUpdatesEnabled(m_was); }
 private:
     QTreeView* m_tree;
