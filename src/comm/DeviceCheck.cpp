@@ -56,6 +56,14 @@ TDeviceCheck::TResult TDeviceCheck::Run(TDevice* device, bool interactive, bool 
     if (ui)
         m_ui->SelectDevice(target);
 
+    // A provisional serial number is only a placeholder: a device that does not name itself
+    // is not taken for it.
+    if (IsProvisional(target->SerialNo()) && Info.SerialNumber.trimmed().isEmpty()) {
+        if (ui)
+            m_ui->ShowWarning(IncompatibleText());
+        return Incompatible;
+    }
+
     // 4. A provisional device takes the real serial number; any other mismatch refuses.
     if (target->SerialNo().compare(serial, Qt::CaseInsensitive) != 0) {
         // The serial number becomes the device's folder name: only one plain folder name

@@ -38,7 +38,8 @@ public:
         NotNetworked,     // NetSrvAct is not set: nothing was done
         Passed,           // Target is the device to talk to
         ConnectionError,  // the information request failed
-        Incompatible      // the device reports another serial number (or an unusable one)
+        Incompatible      // the device reports another serial number (or an unusable one, or
+                          // none where the configured one is provisional)
     };
 
     TDeviceCheck(TDevices& devices, IDeviceCheckUi* ui);

@@ -14,6 +14,7 @@
 #include "storage/DbFileCheck.h"
 #include "storage/LogDbSchema.h"
 #include "storage/SqlDb.h"
+#include "storage/WriterLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,23 +29,13 @@
 #include <thread>
 #include <utility>
 
-namespace {
+const char* const TDownloadThr::MarkerName = "~aborted";
 
-const char* const MarkerName = "~aborted";
+namespace {
 
 QString Native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-// Removes a work folder: into the trash where there is one, otherwise for good (it holds
-// only what a download can fetch again). Errors are not shown.
-void DiscardWorkDir(const QString& dir)
-{
-    if (!QFileInfo::exists(dir))
-        return;
-    if (!DeleteToRecycleBin(dir))
-        QDir(dir).removeRecursively();
 }
 
 }  // namespace
@@ -259,18 +250,11 @@ void TDownloaderList::EndDownload(TDownloader* downloader)
 TDownloadThr::TDownloadThr(const TDownloadDevice& device, TDownloadOptions options, TDownloader* owner)
     : m_device(device), m_options(std::move(options)), m_owner(owner)
 {
-    m_workDir = WorkDirFor(m_options.TempDir, m_device.SerialNo);
 }
 
 TDownloadThr::~TDownloadThr()
 {
     wait();
-}
-
-QString TDownloadThr::WorkDirFor(const QString& tempDir, const QString& serial)
-{
-    const QString root = tempDir.isEmpty() ? QDir::tempPath() : tempDir;
-    return QDir(root).filePath(QStringLiteral("~DEV_") + serial);
 }
 
 void TDownloadThr::Abort()
@@ -1094,7 +1078,9 @@ void TDownloadThr::Body()
     m_logs.clear();
     m_lastRawFile.clear();
     const QString serial = m_device.SerialNo;
-    const QString marker = QDir(m_workDir).filePath(QString::fromLatin1(MarkerName));
+    m_workDir.clear();
+    m_identityConfirmed = false;
+    QString marker;
 
     auto finish = [&](bool ok) {
         Ui([&](TDownloadProgress& p) {
@@ -1123,13 +1109,15 @@ void TDownloadThr::Body()
     }
 
     try {
+        // The device's identity comes first: another recorder's answers are never written.
+        CheckReportedIdentity();
         // 1. Device folder.
         const QString devDir = DeviceDir();
         if (!QDir().mkpath(devDir))
             throw EFileError(_("Could not create a directory") + QStringLiteral(": ") + Native(devDir), devDir);
-        // 2. Work folder: reused when the marker says an earlier download did not complete.
-        if (!QFileInfo::exists(marker))
-            DiscardWorkDir(m_workDir);
+        // 2. Work folder, under the device folder's lock: an interrupted run's is reused.
+        ClaimDeviceFolder();
+        marker = QDir(m_workDir).filePath(QString::fromLatin1(MarkerName));
         for (const QString& sub : {TxtDir(), DbDir()})
             if (!QDir().mkpath(sub))
                 throw EFileError(_("Could not create a directory") + QStringLiteral(": ") + Native(sub), sub);
@@ -1154,6 +1142,7 @@ void TDownloadThr::Body()
         // 6.
         TaskBusy(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Converting to"), QStringLiteral("main_log.db")));
         ConvertTo(QString(), QString::fromLatin1(DeviceMainDbName), true);
+        CheckDatabaseIdentity();
         // 7.
         ChooseLogs();
         // 8.
@@ -1203,8 +1192,20 @@ void TDownloadThr::Body()
         m_result.Outcome = TDownloadResult::Completed;
         finish(true);
         QFile::remove(marker);
+        // Everything it held is merged: removed for good, not kept in the trash.
         if (!m_options.KeepWorkDir)
-            DiscardWorkDir(m_workDir);
+            WorkFolders::Remove(m_workDir);
+    } catch (const EDeviceBusy& e) {
+        const QString text = QString::fromUtf8(e.what());
+        Log(QStringLiteral("[%1] ").arg(serial) + text, elcError);
+        m_result.Outcome = TDownloadResult::Busy;
+        m_result.ErrorText = text;
+        finish(false);
+    } catch (const EIncompatibleDevice& e) {
+        Log(QStringLiteral("[%1] ").arg(serial) + e.Text().simplified(), elcError);
+        m_result.Outcome = TDownloadResult::Incompatible;
+        m_result.ErrorText = e.Text();
+        finish(false);
     } catch (const EAbortByUser&) {
         Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been aborted by user.") + QLatin1Char(' ') +
                 _("Databases have not been modified."),
@@ -1242,6 +1243,8 @@ void TDownloadThr::Body()
         std::lock_guard<std::mutex> lock(m_converterLock);
         m_converter.reset();
     }
+    ReleaseDeviceFolder();
+    m_result.WorkDir = m_workDir;
     m_result.ErrorCount = m_errors;
     m_result.Fetches = m_fetches;
 }

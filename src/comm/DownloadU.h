@@ -15,6 +15,7 @@
 class TDBConverter;
 class TDBUpdater;
 class TDevice;
+class TWriterLock;
 class TDevices;
 class TSyncElements;
 class TDownloadThr;
@@ -30,6 +31,21 @@ struct TZorbitRequest;
 class EAbortByUser : public std::runtime_error {
 public:
     EAbortByUser() : std::runtime_error("Operation aborted by user") {}
+};
+// Another writer holds the device folder (a download or an import, of this or another
+// process); the text names it. Nothing was written.
+class EDeviceBusy : public std::runtime_error {
+public:
+    explicit EDeviceBusy(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+// The device answering at the address is not the configured one (or gives no serial number).
+// Reported is empty when the device gave none. Nothing was written. Text(): the device
+// check's warning with both serial numbers, in lines.
+class EIncompatibleDevice : public std::runtime_error {
+public:
+    EIncompatibleDevice(const QString& configured, const QString& reported);
+    QString Configured, Reported;
+    QString Text() const { return QString::fromUtf8(what()); }
 };
 // A conversion that failed; Code is the converter's last error (10001: no new sample).
 class EConversionError : public std::runtime_error {
@@ -104,9 +120,12 @@ struct TFetchRecord {
 
 // How a download ended.
 struct TDownloadResult {
-    enum TOutcome { Running, Completed, Aborted, ConnectTimeout, Failed };
+    // Busy: another writer held the device folder; Incompatible: another device answered.
+    // Neither wrote anything.
+    enum TOutcome { Running, Completed, Aborted, ConnectTimeout, Failed, Busy, Incompatible };
     TOutcome Outcome = Running;
     QString ErrorText;        // whole-download error
+    QString WorkDir;          // the run's work folder (empty when none was claimed)
     int ErrorCount = 0;       // errors met: event-log entries of category Error or Critical Error
     std::vector<TFetchRecord> Fetches;  // every raw file asked for, in order
     bool Ok() const { return Outcome == Completed && ErrorCount == 0; }
@@ -246,9 +265,14 @@ public:
     void Abort();
     bool AbortRequested() const { return m_abortRequested.load(); }
 
-    // The work folder: temporary folder + "~DEV_" + serial number.
+    // The work folders of a device are named temporary folder + "~DEV_" + serial number +
+    // "-" + a unique suffix, one per run and data folder; an interrupted run's is taken again
+    // by the next run. WorkDirFor gives the base name (also the name of a work folder made
+    // before they were unique, which is taken again as well), WorkDirsFor the folders there.
     static QString WorkDirFor(const QString& tempDir, const QString& serial);
-    QString WorkDir() const { return m_workDir; }
+    static QStringList WorkDirsFor(const QString& tempDir, const QString& serial);
+    static const char* const MarkerName;  // "~aborted": the run did not complete
+    QString WorkDir() const { return m_workDir; }  // this run's, once claimed
 
     // Result and raw files after the thread ended (read on the main thread after Ended).
     const TDownloadResult& Result() const { return m_result; }
@@ -305,6 +329,15 @@ private:
     bool SetAsideWhenDamaged(const QString& file, bool whole);
     void LogSetAside(const QString& file, const QString& keptAs, const QString& why);
     void LogHttpError(const class EHttpError& e, const QString& relName);
+    // One writer per device folder: takes its lock (EDeviceBusy when another writer holds
+    // it), removes what a killed copy left there and claims this run's work folder.
+    void ClaimDeviceFolder();
+    void ReleaseDeviceFolder();
+    // The device's identity, before anything it sends is written: the serial number of its
+    // information answer, then that of the converted device database. EIncompatibleDevice on
+    // a mismatch, or when neither gives one.
+    void CheckReportedIdentity();
+    void CheckDatabaseIdentity();
     QString TxtDir() const;
     QString DbDir() const;
     QString DeviceDir() const;
@@ -313,6 +346,8 @@ private:
     TDownloadOptions m_options;
     TDownloader* m_owner;
     QString m_workDir;
+    std::unique_ptr<TWriterLock> m_writerLock;  // held from the claim to the end of Body
+    bool m_identityConfirmed = false;           // the information answer gave the serial number
     std::unique_ptr<TDBConverter> m_converter;
     std::atomic<bool> m_abortRequested{false};
     std::mutex m_converterLock;  // guards m_converter against Abort() from another thread

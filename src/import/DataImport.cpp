@@ -12,6 +12,7 @@
 #include "storage/DbFileCheck.h"
 #include "storage/LogDbSchema.h"
 #include "storage/SqlDb.h"
+#include "storage/WriterLock.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,10 +30,20 @@ namespace {
 // Removes the work folder when the import leaves, however it leaves.
 struct TWorkDirGuard {
     QString dir;
-    ~TWorkDirGuard()
+    ~TWorkDirGuard() { WorkFolders::Remove(dir); }
+};
+
+// The device folder's writer lock; a device folder made only to hold it goes again when the
+// import wrote nothing there.
+struct TDeviceClaim {
+    QString dir;
+    bool made = false;
+    std::unique_ptr<TWriterLock> lock;
+    ~TDeviceClaim()
     {
-        if (!dir.isEmpty())
-            QDir(dir).removeRecursively();
+        lock.reset();
+        if (made)
+            QDir().rmdir(dir);  // only when empty
     }
 };
 
@@ -88,6 +99,12 @@ QString TDataImport::WorkDirFor(const QString& tempDir)
     return QDir(tempDir.isEmpty() ? QDir::tempPath() : tempDir).filePath(QStringLiteral("~corvane_data"));
 }
 
+QStringList TDataImport::WorkDirsFor(const QString& tempDir)
+{
+    const QFileInfo base(WorkDirFor(tempDir));
+    return WorkFolders::Existing(base.path(), base.fileName());
+}
+
 TImportResult::TOutcome TDataImport::CheckFolder(const QString& folder, QString* message)
 {
     auto answer = [&](TImportResult::TOutcome o, const QString& text) {
@@ -122,10 +139,16 @@ TImportResult TDataImport::Run(const QString& folder)
     const TImportResult::TOutcome check = CheckFolder(folder, &message);
     if (check != TImportResult::Imported)
         return End(TImportResult(), check, message, IUserPrompt::Icon::Information);
+    // One import per data folder; a second one is told so and stops (it runs on the user's
+    // path, where waiting would hold the program without a word).
+    QDir().mkpath(m_options.BasesDir);
+    TWriterLock importLock(m_options.BasesDir, QString::fromLatin1(TWriterLock::ImportLockName));
+    if (!importLock.TryLock(TWriterActivity::Importing))
+        return End(TImportResult(), TImportResult::Busy, importLock.ImportBusyText(), IUserPrompt::Icon::Error);
     TBusyGuard busy(m_host);
-    const QString workDir = WorkDirFor(m_options.TempDir);
-    TWorkDirGuard guard{workDir};
-    return Import(QDir::cleanPath(QDir(folder).absolutePath()), workDir);
+    const QFileInfo base(WorkDirFor(m_options.TempDir));
+    TWorkDirGuard guard{WorkFolders::Claim(base.path(), base.fileName(), m_options.BasesDir, QString())};
+    return Import(QDir::cleanPath(QDir(folder).absolutePath()), guard.dir);
 }
 
 TImportResult TDataImport::Import(const QString& F, const QString& workDir)
@@ -143,7 +166,6 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
 
     // 1. The device database goes to the work folder: converted from a raw export, copied from
     // a database export (the log rows of step 4 are added there, never to the export itself).
-    QDir(workDir).removeRecursively();
     if (!QDir().mkpath(workDir))
         throw EFileError(_("Could not create a directory") + QStringLiteral(": ") + DisplayPath(workDir), workDir);
     const QString S = workDir;
@@ -167,6 +189,21 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
     const QString D = QDir(m_options.BasesDir).filePath(r.SerialNo);
     r.DeviceDir = D;
     const QString serialTag = QStringLiteral("[%1] ").arg(r.SerialNo);
+
+    // The device folder's only writer from here on: a download of the device, or an import
+    // of it in another program, is not mixed with this one.
+    TDeviceClaim claim{D, !QFileInfo::exists(D), nullptr};
+    if (!QDir().mkpath(D))
+        return End(std::move(r), TImportResult::NoDeviceDir,
+                   _("You do not have sufficient file access rights to create new device directory"),
+                   IUserPrompt::Icon::Warning);
+    claim.lock = std::make_unique<TWriterLock>(D);
+    if (!claim.lock->TryLock(TWriterActivity::Importing)) {
+        const QString text = serialTag + claim.lock->BusyText();
+        AddEventLogEntry(nullptr, text, elcError);
+        return End(std::move(r), TImportResult::Busy, text, IUserPrompt::Icon::Error);
+    }
+    RemoveLeftTempFiles(D);
 
     // 3. The export's logs. Each name becomes a folder of the device folder: only the
     // recorder's log-name form is accepted.

@@ -42,6 +42,8 @@ struct TImportResult {
         PathTooLong,       // longer than MaxImportPathLength
         NotExport,         // no main_log file, or unusable serial number or log names
         NoDeviceDir,       // the device folder could not be made
+        Busy,              // another import of the data folder, or another writer of the device
+                           // folder, was running: nothing was written
     };
     TOutcome Outcome = NotExport;
     QString Message;               // the text shown to the user at the end (empty: none)
@@ -75,6 +77,10 @@ struct TImportResult {
 // it again completes it. Nothing is written outside the data folder and the work folder; the
 // export is only read.
 //
+// One import runs per data folder (its lock "~import.lock" there), and it writes a device
+// folder only while holding that folder's writer lock, which downloads take as well; a second
+// import, or an import of a device being downloaded, is refused (Busy) before it writes.
+//
 // Main thread; the prompt and the host are not owned and must outlive the import. SQL and
 // file errors of the database operations are raised to the caller; the work folder is
 // removed in every case.
@@ -85,8 +91,11 @@ public:
     // The folder dialog's checks, in its order: missing folder, too long a path, no export.
     // Imported when the folder may be imported; otherwise the outcome and the message text.
     static TImportResult::TOutcome CheckFolder(const QString& folder, QString* message = nullptr);
-    // Work folder of a raw import: tempDir (empty: the system's) + "~corvane_data".
+    // Work folders of imports: tempDir (empty: the system's) + "~corvane_data" + "-" + a
+    // unique suffix, one per run, removed at its end. WorkDirFor gives the base name,
+    // WorkDirsFor the folders there.
     static QString WorkDirFor(const QString& tempDir);
+    static QStringList WorkDirsFor(const QString& tempDir);
 
     // The whole import of an export folder. Shows its messages through the prompt.
     TImportResult Run(const QString& folder);

@@ -2,18 +2,21 @@
 // by TDBConverter, real device folders. The reference for "what the device served" is the
 // simulator's own database export of the same data options.
 #include "comm/BuffersU.h"
+#include "comm/DeviceCheck.h"
 #include "comm/DownloadU.h"
 #include "config/DevConfLst.h"
 #include "core/EventLogU.h"
 #include "fixtures/DevSim.h"
 #include "fixtures/LocalCopyCheck.h"
 #include "fixtures/TestPaths.h"
+#include "import/ImportTestUtil.h"
 #include "storage/LogDbSchema.h"
 #include "storage/MainDBManager.h"
 #include "storage/SqlDb.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -244,7 +247,7 @@ TEST_F(Download, FirstDownloadFetchesAllThenSecondOnlyWhatIsNew)
     ExpectSameAs(ref, SmallLogs);
     EXPECT_EQ(log.Count(elcOperation, "Data downloading has been started."), 1);
     EXPECT_EQ(log.Count(elcOperation, "Data downloading has been completed."), 1);
-    EXPECT_FALSE(QFileInfo::exists(WorkDir())) << "a clean download leaves no work folder";
+    EXPECT_TRUE(TDownloadThr::WorkDirsFor(temp.path(), "SIM000001").isEmpty()) << "a clean download leaves no work folder";
     ASSERT_GT(device->Groups()->Count(), 0) << "the device was reloaded";
 
     const qint64 lastEvent = Rows(QDir(DeviceDir()).filePath("main_log.db"), "select max(id) from event_log").value(0).toLongLong();
@@ -328,8 +331,9 @@ TEST_F(Download, AbortDuringATransferThenResumeFromTheWorkFolder)
     ASSERT_TRUE(aborted);
     EXPECT_EQ(first.Outcome, TDownloadResult::Aborted) << log.All().toStdString();
     EXPECT_EQ(log.Count(elcInformation, "[SIM000001] Data downloading has been aborted by user. Databases have not been modified."), 1);
-    EXPECT_TRUE(QFileInfo::exists(QDir(WorkDir()).filePath("~aborted")));
-    const QString txt = QDir(WorkDir()).filePath(QStringLiteral("TXT/") + name);
+    EXPECT_EQ(TDownloadThr::WorkDirsFor(temp.path(), "SIM000001"), QStringList{first.WorkDir});
+    EXPECT_TRUE(QFileInfo::exists(QDir(first.WorkDir).filePath("~aborted")));
+    const QString txt = QDir(first.WorkDir).filePath(QStringLiteral("TXT/") + name);
     EXPECT_TRUE(QFileInfo::exists(QDir(txt).filePath("part1.db_timestamp")));
     EXPECT_FALSE(QFileInfo::exists(QDir(txt).filePath("part2.db_samples"))) << "a cut transfer leaves no raw file";
     EXPECT_TRUE(QDir(DeviceDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
@@ -349,8 +353,9 @@ TEST_F(Download, AbortDuringATransferThenResumeFromTheWorkFolder)
         EXPECT_TRUE(kept.contains(name + "/" + f)) << f;
     EXPECT_TRUE(transferred.contains(name + "/part2.db_samples"));
     EXPECT_FALSE(transferred.contains(name + "/part0.db_samples"));
+    EXPECT_EQ(second.WorkDir, first.WorkDir) << "the interrupted run's folder was taken again";
     ExpectSameAs(Export(options), QStringList{name});
-    EXPECT_FALSE(QFileInfo::exists(WorkDir()));
+    EXPECT_TRUE(TDownloadThr::WorkDirsFor(temp.path(), "SIM000001").isEmpty());
 }
 
 TEST_F(Download, MissingPartIsDroppedWithTheHintAndTheRestMerged)
@@ -406,7 +411,7 @@ TEST_F(Download, DroppedConnectionDropsThePartAndTheNextDownloadFillsTheGap)
     ExpectSameAs(ref, names);
 
     // A connection cut twice is tried again and the download is clean.
-    TDevSim flaky(SmallDevice + QStringList{"--drop-after", "300", "--drop-times", "2"});
+    TDevSim flaky(SmallDevice + QStringList{"--drop-after", "300", "--drop-times", "2", "--serial", "SIM000002"});
     REQUIRE_SIM(flaky);
     TDevice* other = AddDevice(flaky, "SIM000002");
     const TDownloadResult third = Run(other, QStringList{SmallLogs[2]});
@@ -421,7 +426,6 @@ TEST_F(Download, FailureInAPairOfFetchesNamesTheFirstFailingFileOfTheStep)
 {
     const QString ref = Export(SmallDevice);
     const QString name = LogNamesOf(ref).value(0);
-    const QString txt = QDir(WorkDir()).filePath("TXT");
     struct Case { const char* match; QString named; bool partStep; };
     const Case cases[] = {
         {"file=dev_settings", "main_log.bin_dev_settings", false},  // third of four, beside the fourth
@@ -449,6 +453,8 @@ TEST_F(Download, FailureInAPairOfFetchesNamesTheFirstFailingFileOfTheStep)
             ExpectSameAs(ref, QStringList{name}, "1");
         } else {
             // The download ends; its work folder is kept for the next one.
+            const QString txt = QDir(r.WorkDir).filePath("TXT");
+            EXPECT_EQ(TDownloadThr::WorkDirsFor(temp.path(), "SIM000001"), QStringList{r.WorkDir});
             EXPECT_TRUE(errors[0].endsWith(QDir::toNativeSeparators(QDir(txt).filePath(c.named)) + ")")) << errors[0].toStdString();
             EXPECT_EQ(r.Outcome, TDownloadResult::Failed);
             EXPECT_FALSE(QFileInfo::exists(QDir(txt).filePath(c.named)));
@@ -713,4 +719,176 @@ TEST_F(DownloadCli, WatchDownloadsWhenThePlanFires)
     ExpectSoundDeviceFolder();
     const QString logDir = QDir(DeviceDir()).filePath("g0_2024_03_01_08_00_00");
     EXPECT_EQ(Rows(QDir(logDir).filePath("part0.db"), "select min(id) from samples"), QStringList{"1"});
+}
+
+// --- one writer per device folder, and the device's identity ---
+
+namespace {
+
+// The download work folders in a temporary folder, whatever their names.
+QStringList DownloadWorkFolders(const QString& tempDir)
+{
+    return QDir(tempDir).entryList({QStringLiteral("~DEV_*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+}  // namespace
+
+// Two downloads of one device at the same time (two corvanectl processes): the second is
+// refused at once, naming the process that downloads, and writes nothing; the first ends with
+// exactly the device's data.
+TEST_F(DownloadCli, SecondDownloadOfTheDeviceIsRefusedWhileTheFirstRuns)
+{
+    TDevSim sim(SmallDevice + QStringList{"--delay", "40"});
+    REQUIRE_SIM(sim);
+    const QString ref = Export(SmallDevice);
+    ASSERT_EQ(Ctl({"devices", "add", "--serial", "SIM000001", "--ip", "127.0.0.1", "--port", QString::number(sim.Port())}), 0);
+    QProcess first;
+    Prepare(first);
+    first.start(TestBinDir() + "/corvanectl", QStringList{"--data", data.path(), "download", "SIM000001", "--all"});
+    ASSERT_TRUE(first.waitForStarted());
+    const qint64 firstPid = first.processId();
+    // Its work folder is made once it holds the device folder.
+    QElapsedTimer guard;  // a hang guard, not a speed check
+    guard.start();
+    while (DownloadWorkFolders(temp.path()).isEmpty() && first.state() == QProcess::Running && guard.elapsed() < 60000)
+        QThread::msleep(5);
+    ASSERT_EQ(first.state(), QProcess::Running);
+
+    QString out;
+    EXPECT_EQ(Ctl({"download", "SIM000001", "--all"}, &out), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[SIM000001] device is busy (downloading in process %1)").arg(firstPid)))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains("Data downloading has been started.")) << out.toStdString();
+
+    ASSERT_TRUE(first.waitForFinished(120000));
+    const QString firstOut = QString::fromUtf8(first.readAllStandardOutput());
+    EXPECT_EQ(first.exitCode(), 0) << firstOut.toStdString();
+    ExpectSoundDeviceFolder();
+    ExpectSameAs(ref, LogNamesOf(ref));
+    EXPECT_TRUE(DownloadWorkFolders(temp.path()).isEmpty());
+}
+
+// A download killed in the middle leaves its lock file and its work folder: the next download
+// is not blocked by the lock of a process that is gone, removes the temporary file a killed
+// copy left beside the databases, completes, and deletes its work folder for good (the trash
+// stays empty).
+TEST_F(DownloadCli, KilledDownloadIsTakenOverByTheNextOne)
+{
+    TDevSim sim(SmallDevice + QStringList{"--delay", "25"});
+    REQUIRE_SIM(sim);
+    const QString ref = Export(SmallDevice);
+    ASSERT_EQ(Ctl({"devices", "add", "--serial", "SIM000001", "--ip", "127.0.0.1", "--port", QString::number(sim.Port())}), 0);
+    // The trash, wherever it would be made, stays inside the test's folder.
+    const QString tmp = QDir(temp.path()).filePath("t/tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    auto start = [&](QProcess& p) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmp);
+        env.insert("XDG_DATA_HOME", QDir(temp.path()).filePath("xdg"));
+        env.insert("HOME", QDir(temp.path()).filePath("home"));
+        p.setProcessEnvironment(env);
+        p.start(TestBinDir() + "/corvanectl", QStringList{"--data", data.path(), "download", "SIM000001", "--all"});
+        ASSERT_TRUE(p.waitForStarted());
+    };
+    {
+        QProcess killed;
+        start(killed);
+        // Killed once raw files of a log have arrived.
+        QElapsedTimer guard;  // a hang guard, not a speed check
+        guard.start();
+        auto logFilesArrived = [&]() {
+            for (const QString& w : DownloadWorkFolders(tmp))
+                if (!QDir(QDir(tmp).filePath(w + "/TXT")).entryList({"g*"}, QDir::Dirs).isEmpty())
+                    return true;
+            return false;
+        };
+        while (!logFilesArrived() && killed.state() == QProcess::Running && guard.elapsed() < 60000)
+            QThread::msleep(5);
+        ASSERT_EQ(killed.state(), QProcess::Running);
+        killed.kill();
+        killed.waitForFinished();
+    }
+    ASSERT_EQ(DownloadWorkFolders(tmp).size(), 1);
+    const QString leftover = QDir(DeviceDir()).filePath("main_log.db.~0badf00d.tmp");
+    {
+        QFile f(leftover);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a copy");
+    }
+
+    QProcess next;
+    start(next);
+    ASSERT_TRUE(next.waitForFinished(120000));
+    const QString out = QString::fromUtf8(next.readAllStandardOutput());
+    EXPECT_EQ(next.exitCode(), 0) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    ExpectSoundDeviceFolder();
+    ExpectSameAs(ref, LogNamesOf(ref));
+    EXPECT_TRUE(DownloadWorkFolders(tmp).isEmpty());
+    QStringList trashed;
+    for (QDirIterator it(temp.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+        if (const QString f = it.next(); f.endsWith(".trashinfo") || f.contains("~DEV_"))
+            trashed << f;
+    EXPECT_TRUE(trashed.isEmpty()) << "nothing went to the trash: " << trashed.join(' ').toStdString();
+    EXPECT_EQ(QDir(DeviceDir()).entryList({"~*"}, QDir::Files | QDir::Hidden), QStringList()) << "no lock is left";
+}
+
+// A recorder that reports another serial number than the configured one (its information
+// answer, or only its device database) is refused before anything it sent is written: the
+// device folder stays byte for byte, no work folder keeps its files, and the event log names
+// both serial numbers. A provisional device whose recorder gives no serial number is not
+// taken; a recorder whose information answer lacks the serial number but whose database
+// names the configured one is.
+TEST_F(Download, AnotherRecorderAnsweringIsRefusedBeforeAnythingIsWritten)
+{
+    TDevSim right(SmallDevice);
+    REQUIRE_SIM(right);
+    TDevice* device = AddDevice(right);
+    const QStringList names = LogNamesOf(Export(SmallDevice)).mid(0, 2);
+    ASSERT_TRUE(Run(device, names).Ok()) << log.All().toStdString();
+    const auto before = importtest::Digests(DeviceDir());
+    ASSERT_FALSE(before.isEmpty());
+
+    struct Case {
+        QStringList sim;
+        QString configured;
+        bool accepted;
+        QString entry;  // the event log's error entry
+    };
+    const QString mismatch = QStringLiteral("[SIM000001] Incompatible device! Destination device has different serial number. "
+                                            "(configured SIM000001, reported by the device SIM000099)");
+    const Case cases[] = {
+        {{"--report-serial", "SIM000099"}, "SIM000001", false, mismatch},                  // information and database
+        {{"--short-info", "--report-serial", "SIM000099"}, "SIM000001", false, mismatch},  // the database alone
+        {{"--short-info"}, "NET000001", false, "[NET000001] Incompatible device! The device gives no serial number."},
+        {{"--short-info"}, "SIM000001", true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sim.join(' ').toStdString() + " configured " + c.configured.toStdString());
+        TDevSim other(SmallDevice + c.sim);
+        REQUIRE_SIM(other);
+        TDevice* target = AddDevice(other, c.configured);
+        log.entries.clear();
+        const TDownloadResult r = Run(target, names);
+        QStringList errors;
+        for (const TEventLogEntry& e : log.entries)
+            if (e.Category == elcError || e.Category == elcCriticalError)
+                errors << e.Description;
+        if (c.accepted) {
+            EXPECT_TRUE(r.Ok()) << log.All().toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.Outcome, TDownloadResult::Incompatible) << log.All().toStdString();
+        EXPECT_EQ(errors, QStringList{c.entry}) << log.All().toStdString();
+        EXPECT_EQ(log.Count(elcOperation, "Data downloading has been completed."), 0);
+        EXPECT_EQ(importtest::Digests(DeviceDir()), before) << "the device folder is untouched";
+        EXPECT_FALSE(QFileInfo::exists(DeviceDir("NET000001")));
+        EXPECT_TRUE(DownloadWorkFolders(temp.path()).isEmpty()) << "no other recorder's file is kept";
+    }
+    // The device check itself does not take a provisional device that gives no serial number.
+    TDevSim anonymous(SmallDevice + QStringList{"--short-info"});
+    REQUIRE_SIM(anonymous);
+    TDevice* provisional = AddDevice(anonymous, "NET000002");
+    EXPECT_EQ(TDeviceCheck(devices, nullptr).Run(provisional, false, false), TDeviceCheck::Incompatible);
+    EXPECT_EQ(provisional->SerialNo(), QStringLiteral("NET000002"));
 }

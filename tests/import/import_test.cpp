@@ -76,7 +76,7 @@ TEST(Import, DatabaseExportCopiedWithoutConversion)
     EXPECT_TRUE(r.Copier->Conversions().isEmpty());
     EXPECT_EQ(Digests(env.DeviceDir()), before);  // every file, the device database too
     EXPECT_EQ(Digests(F), before);
-    EXPECT_FALSE(QFileInfo::exists(TDataImport::WorkDirFor(env.options.TempDir)));
+    EXPECT_TRUE(TDataImport::WorkDirsFor(env.options.TempDir).isEmpty());
     EXPECT_EQ(host.reloads, 1);
     EXPECT_GE(host.waitSteps, 8);  // once per part
     EXPECT_TRUE(env.prompt.messages.isEmpty());
@@ -143,7 +143,7 @@ TEST_P(ImportTwice, SecondImportHasNoNewData)
         else
             EXPECT_EQ(Samples(local), Samples(QDir(reference).filePath(rel))) << rel.toStdString();
     }
-    EXPECT_FALSE(QFileInfo::exists(TDataImport::WorkDirFor(env.options.TempDir)));
+    EXPECT_TRUE(TDataImport::WorkDirsFor(env.options.TempDir).isEmpty());
 
     const auto parts = LogFiles(env.DeviceDir());
     env.prompt.messages.clear();
@@ -161,7 +161,7 @@ TEST_P(ImportTwice, SecondImportHasNoNewData)
         if (!it.key().endsWith("log.db")) {
             EXPECT_EQ(Digests(env.DeviceDir()).value(it.key()), it.value()) << it.key().toStdString();
         }
-    EXPECT_FALSE(QFileInfo::exists(TDataImport::WorkDirFor(env.options.TempDir)));
+    EXPECT_TRUE(TDataImport::WorkDirsFor(env.options.TempDir).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ImportTwice, ::testing::Values("--db", "--raw"));
@@ -319,7 +319,7 @@ TEST_P(UnusableNames, Refused)
     EXPECT_FALSE(QFileInfo::exists(env.options.BasesDir));
     EXPECT_EQ(QDir(env.root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), rootBefore);
     EXPECT_EQ(Digests(F), before);
-    EXPECT_FALSE(QFileInfo::exists(TDataImport::WorkDirFor(env.options.TempDir)));
+    EXPECT_TRUE(TDataImport::WorkDirsFor(env.options.TempDir).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

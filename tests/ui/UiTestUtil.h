@@ -13,23 +13,24 @@ public:
         QString caption;
         QString text;
         bool defaultNo = false;
+        Icon icon = Icon::Information;
     };
     QList<TCall> calls;
     std::deque<Answer> answers;
     Answer fallback = Answer::No;
 
-    void ShowMessage(const QString& caption, const QString& text, Icon) override
+    void ShowMessage(const QString& caption, const QString& text, Icon icon) override
     {
-        calls.append({QStringLiteral("message"), caption, text, false});
+        calls.append({QStringLiteral("message"), caption, text, false, icon});
     }
-    Answer AskYesNo(const QString& caption, const QString& text, Icon, bool defaultNo) override
+    Answer AskYesNo(const QString& caption, const QString& text, Icon icon, bool defaultNo) override
     {
-        calls.append({QStringLiteral("yesno"), caption, text, defaultNo});
+        calls.append({QStringLiteral("yesno"), caption, text, defaultNo, icon});
         return Next();
     }
-    Answer AskOkCancel(const QString& caption, const QString& text, Icon) override
+    Answer AskOkCancel(const QString& caption, const QString& text, Icon icon) override
     {
-        calls.append({QStringLiteral("okcancel"), caption, text, false});
+        calls.append({QStringLiteral("okcancel"), caption, text, false, icon});
         return Next();
     }
 

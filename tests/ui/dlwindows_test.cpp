@@ -12,6 +12,7 @@
 #include "core/AppSettingsU.h"
 #include "core/ProgramPaths.h"
 #include "storage/MainDBManager.h"
+#include "storage/WriterLock.h"
 #include "ui/MainFrm.h"
 #include "ui/comm/CommWindows.h"
 #include "ui/comm/DownloadFrm.h"
@@ -520,15 +521,50 @@ TEST_F(DownloadWindowsTest, AbortAsksAndIsTakenOnlyOnYesThenTheNextDownloadCompl
     // "Yes": it stops and keeps its work folder for the next one.
     prompt.answers = {IUserPrompt::Answer::Yes};
     QTest::mouseClick(form->btnAbortClose, Qt::LeftButton);
-    EXPECT_EQ(WaitEnd(finished).Outcome, TDownloadResult::Aborted);
+    const TDownloadResult aborted = WaitEnd(finished);
+    EXPECT_EQ(aborted.Outcome, TDownloadResult::Aborted);
     EXPECT_EQ(windows->FormOf(d->SerialNo()), nullptr);
-    EXPECT_TRUE(QFileInfo::exists(TDownloadThr::WorkDirFor(list->Defaults.TempDir, d->SerialNo()) +
-                                  QStringLiteral("/~aborted")));
+    EXPECT_TRUE(QFileInfo::exists(aborted.WorkDir + QStringLiteral("/~aborted")));
 
     list->Start(d, std::nullopt, false);
     const TDownloadResult again = WaitEnd(finished);
     EXPECT_EQ(again.Outcome, TDownloadResult::Completed) << again.ErrorText.toStdString();
     EXPECT_GT(d->Groups()->Count(), 0);
+}
+
+// A download the user asked for while another writer (an import, here this test process)
+// holds the device folder is refused before it writes and says why as an error; a planned one
+// only writes the event log.
+TEST_F(DownloadWindowsTest, ManualDownloadOfABusyDeviceShowsWhyAsAnError)
+{
+    Start({"--groups", "1", "--logs", "2", "--samples", "20"});
+    TDevice* d = Device(0);
+    const QString deviceDir = QDir(dir.path()).filePath(d->SerialNo());
+    ASSERT_TRUE(QDir().mkpath(deviceDir));
+    TWriterLock held(deviceDir);
+    ASSERT_TRUE(held.TryLock(TWriterActivity::Importing));
+    windows->ExecDialog = [](QDialog& dialog) {
+        auto& form = static_cast<TLogsImportForm&>(dialog);
+        form.show();
+        QTest::mouseClick(form.btnOK, Qt::LeftButton);
+        return form.result();
+    };
+    qRegisterMetaType<TDownloadResult>();
+    QSignalSpy finished(list.get(), &TDownloaderList::DownloadFinished);
+    windows->DownloadData(d);
+    EXPECT_EQ(WaitEnd(finished).Outcome, TDownloadResult::Busy);
+    ASSERT_EQ(prompt.calls.size(), 1);
+    EXPECT_EQ(prompt.calls[0].text,
+              QStringLiteral("[SIM000001] device is busy (importing in process %1)").arg(QCoreApplication::applicationPid()));
+    EXPECT_EQ(prompt.calls[0].icon, IUserPrompt::Icon::Error);
+    EXPECT_EQ(QDir(deviceDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"~writer.lock", "~writer.lock.info"}))
+        << "nothing was written";
+
+    prompt.calls.clear();
+    ASSERT_TRUE(list->StartBySerial(d->SerialNo()));
+    EXPECT_EQ(WaitEnd(finished).Outcome, TDownloadResult::Busy);
+    EXPECT_TRUE(prompt.calls.isEmpty());
 }
 
 TEST_F(DownloadWindowsTest, TwoDevicesEachWithItsBarThatShowsAndHidesItsWindow)
@@ -757,6 +793,26 @@ TEST_F(ImportWindowsTest, FolderChecksRefuseWithTheirMessages)
         EXPECT_EQ(windows->LastTaskForm(), nullptr);
         EXPECT_FALSE(QFileInfo::exists(options.BasesDir + QStringLiteral("/SIM000001")));
     }
+}
+
+// An import while another one runs on the data folder (here held by this test process) is
+// refused and says why as an error; nothing is written.
+TEST_F(ImportWindowsTest, ImportWhileAnotherRunsShowsWhyAsAnError)
+{
+    const QString F = MakeExport(QStringLiteral("export"), QStringLiteral("--db"));
+    ASSERT_TRUE(QDir().mkpath(options.BasesDir));
+    TWriterLock held(options.BasesDir, QString::fromLatin1(TWriterLock::ImportLockName));
+    ASSERT_TRUE(held.TryLock(TWriterActivity::Importing));
+    Choose(F);
+    windows->actImportMeasExecute();
+    EXPECT_EQ(windows->LastOutcome(), TImportResult::Busy);
+    ASSERT_EQ(prompt.calls.size(), 1);
+    EXPECT_EQ(prompt.calls[0].text, QStringLiteral("Another import is running (process %1). Please try again when it has "
+                                                   "finished.")
+                                        .arg(QCoreApplication::applicationPid()));
+    EXPECT_EQ(prompt.calls[0].icon, IUserPrompt::Icon::Error);
+    EXPECT_EQ(windows->LastTaskForm(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QDir(options.BasesDir).filePath(QStringLiteral("SIM000001"))));
 }
 
 TEST_F(ImportWindowsTest, AttachedDriveWithAnExportOpensTheDialogOnIt)

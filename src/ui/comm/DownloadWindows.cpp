@@ -111,6 +111,7 @@ void TDownloadWindows::DownloadData(TDevice* device)
     // A planned download may have started while the dialog was open.
     if (target->Downloading())
         return;
+    m_manual.insert(target->SerialNo().toUpper());
     m_list.Start(target, logs.SelectedNames(true), false);
 }
 
@@ -163,6 +164,16 @@ void TDownloadWindows::DownloadEnded(TDownloader* downloader, TDevice* device)
         m_vis->RefreshDevice(device, true);
     if (OnDeviceReloaded)
         OnDeviceReloaded(device);
+    // A download the user asked for that was refused before it wrote anything says why; a
+    // planned one only writes the event log.
+    if (m_manual.remove(key)) {
+        const TDownloadResult& r = downloader->Result();
+        if (r.Outcome == TDownloadResult::Busy)
+            m_prompt.ShowMessage(ProductInfo().ProductName, QStringLiteral("[%1] ").arg(downloader->SerialNo()) + r.ErrorText,
+                                 IUserPrompt::Icon::Error);
+        else if (r.Outcome == TDownloadResult::Incompatible)
+            m_prompt.ShowMessage(ProductInfo().ProductName, r.ErrorText, IUserPrompt::Icon::Warning);
+    }
 }
 
 void TDownloadWindows::RemoveBar(TEntry& e)

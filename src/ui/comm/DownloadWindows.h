@@ -2,6 +2,7 @@
 #include "comm/DeviceCheck.h"
 #include "comm/DownloadU.h"
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -88,5 +89,6 @@ private:
     std::function<QString()> m_lang;
     TDeviceCheckWindowUi m_checkUi;
     QHash<QString, TEntry> m_entries;  // by serial number (upper case)
+    QSet<QString> m_manual;            // serial numbers (upper case) of running downloads the user started
     bool m_columnShown = false;
 };
