@@ -5,12 +5,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
-#include <algorithm>
 
 const char* const TWriterLock::DeviceLockName = "~writer.lock";
 const char* const TWriterLock::ImportLockName = "~import.lock";
