@@ -33,13 +33,22 @@ struct TWorkDirGuard {
     ~TWorkDirGuard() { WorkFolders::Remove(dir); }
 };
 
-// The device folder's writer lock; a device folder made only to hold it goes again when the
-// import wrote nothing there.
-struct TDeviceClaim {
+// A writer lock on a folder (the data folder's import lock, a device folder's writer lock); a
+// folder made only to hold it goes again when the import wrote nothing else there.
+struct TFolderClaim {
     QString dir;
     bool made = false;
     std::unique_ptr<TWriterLock> lock;
-    ~TDeviceClaim()
+    // False when the folder cannot be made or another writer holds it (lock says who).
+    bool Take(const QString& folder, const QString& lockName)
+    {
+        dir = folder;
+        made = !QFileInfo::exists(folder);
+        QDir().mkpath(folder);
+        lock = std::make_unique<TWriterLock>(folder, lockName);
+        return lock->TryLock(TWriterActivity::Importing);
+    }
+    ~TFolderClaim()
     {
         lock.reset();
         if (made)
@@ -141,10 +150,9 @@ TImportResult TDataImport::Run(const QString& folder)
         return End(TImportResult(), check, message, IUserPrompt::Icon::Information);
     // One import per data folder; a second one is told so and stops (it runs on the user's
     // path, where waiting would hold the program without a word).
-    QDir().mkpath(m_options.BasesDir);
-    TWriterLock importLock(m_options.BasesDir, QString::fromLatin1(TWriterLock::ImportLockName));
-    if (!importLock.TryLock(TWriterActivity::Importing))
-        return End(TImportResult(), TImportResult::Busy, importLock.ImportBusyText(), IUserPrompt::Icon::Error);
+    TFolderClaim dataFolder;
+    if (!dataFolder.Take(m_options.BasesDir, QString::fromLatin1(TWriterLock::ImportLockName)))
+        return End(TImportResult(), TImportResult::Busy, dataFolder.lock->ImportBusyText(), IUserPrompt::Icon::Error);
     TBusyGuard busy(m_host);
     const QFileInfo base(WorkDirFor(m_options.TempDir));
     TWorkDirGuard guard{WorkFolders::Claim(base.path(), base.fileName(), m_options.BasesDir, QString())};
@@ -192,13 +200,12 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
 
     // The device folder's only writer from here on: a download of the device, or an import
     // of it in another program, is not mixed with this one.
-    TDeviceClaim claim{D, !QFileInfo::exists(D), nullptr};
-    if (!QDir().mkpath(D))
-        return End(std::move(r), TImportResult::NoDeviceDir,
-                   _("You do not have sufficient file access rights to create new device directory"),
-                   IUserPrompt::Icon::Warning);
-    claim.lock = std::make_unique<TWriterLock>(D);
-    if (!claim.lock->TryLock(TWriterActivity::Importing)) {
+    TFolderClaim claim;
+    if (!claim.Take(D, QString::fromLatin1(TWriterLock::DeviceLockName))) {
+        if (!QFileInfo(D).isDir())
+            return End(std::move(r), TImportResult::NoDeviceDir,
+                       _("You do not have sufficient file access rights to create new device directory"),
+                       IUserPrompt::Icon::Warning);
         const QString text = serialTag + claim.lock->BusyText();
         AddEventLogEntry(nullptr, text, elcError);
         return End(std::move(r), TImportResult::Busy, text, IUserPrompt::Icon::Error);
