@@ -22,10 +22,12 @@ class TDownloadThr;
 struct TZorbitRequest;
 
 // Downloads copy what a device recorded into its local folder: raw files are fetched into a
-// work folder under the system temporary folder ("~DEV_" + serial number), converted to
-// databases there by the converter library and merged into the device folder (TDBUpdater).
-// A work folder that still holds the marker "~aborted" belongs to a download that did not
-// complete and is reused; what it holds is not fetched again.
+// work folder of their own under the system temporary folder ("~DEV_" + serial number + a
+// unique suffix), converted to databases there by the converter library and merged into the
+// device folder (TDBUpdater). A download holds the device folder's writer lock from before it
+// writes until it ends. A work folder that still holds the marker "~aborted" belongs to a
+// download that did not complete and is reused by the next one; what it holds is not fetched
+// again.
 
 // --- errors of a download ---
 class EAbortByUser : public std::runtime_error {
