@@ -58,7 +58,7 @@ TDeviceCheck::TResult TDeviceCheck::Run(TDevice* device, bool interactive, bool 
 
     // A provisional serial number is only a placeholder: a device that does not name itself
     // is not taken for it.
-    if (IsProvisional(target->SerialNo()) && Info.SerialNumber.trimmed().isEmpty()) {
+    if (IsProvisionalSerial(target->SerialNo()) && Info.SerialNumber.trimmed().isEmpty()) {
         if (ui)
             m_ui->ShowWarning(IncompatibleText());
         return Incompatible;

@@ -13,8 +13,6 @@
 
 namespace {
 
-bool IsProvisionalSerial(const QString& serial) { return serial.contains(QLatin1String("NET"), Qt::CaseInsensitive); }
-
 // The text of the device check's warning, with the serial numbers.
 QString IncompatibleMessage(const QString& configured, const QString& reported)
 {
