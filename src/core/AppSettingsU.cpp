@@ -3,6 +3,7 @@
 #include "core/EventLogU.h"
 #include "core/ProductInfo.h"
 #include "core/ProgramPaths.h"
+#include "core/SettingsDraft.h"
 #include "core/Translate.h"
 #include "core/UserPrompt.h"
 #include "storage/MainDBManager.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QImageReader>
 #include <QNetworkInterface>
 #include <QSettings>
 
@@ -589,7 +589,6 @@ QStringList TAppSettings::LoadSettings()
 void TAppSettings::SaveSettings()
 {
     CaptureWindowPosition();
-    WriteBasesDirToRegistry();
     EnsureTables();
     const QString path = MainDBPath();
     // Another data folder (or nothing loaded) takes every value; otherwise only changed ones.
@@ -628,6 +627,8 @@ void TAppSettings::SaveSettings()
     m_storedIn = path;
     for (const TWrite& w : writes)
         m_storedTexts[w.key] = w.text;
+    // The registry names a new data folder only once its main.db holds the settings.
+    WriteBasesDirToRegistry();
 }
 
 void TAppSettings::LoadNoteAppearances()
@@ -701,14 +702,10 @@ void TAppSettings::SetPrintBannerPath(const QString& path)
         return;
     QImage banner;
     if (!path.isEmpty()) {
-        QImageReader reader(path);
-        const QImage picture = reader.read();
-        if (picture.isNull())
-            UserPrompt().ShowMessage(QString(),
-                                     QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(path), reader.errorString()),
-                                     IUserPrompt::Icon::Information);
-        else
-            banner = picture.convertToFormat(QImage::Format_RGB32);
+        QString message;
+        banner = SettingsRules::LoadBannerPicture(path, &message);
+        if (banner.isNull())
+            UserPrompt().ShowMessage(QString(), message, IUserPrompt::Icon::Information);
     }
     PrintBanner = banner;
     PrintBannerPath = path;

@@ -57,6 +57,8 @@ public:
     // When form differs from the attached one: attach it and CaptureWindowPosition.
     void SetMainForm(QObject* form, TPlacementFn placement);
     QObject* MainForm() const { return m_mainForm; }
+    // How this object was made (registry file, data folder override, arguments).
+    const TAppSettingsOptions& Options() const { return m_options; }
     void CaptureWindowPosition();
 
     // --- fields ---

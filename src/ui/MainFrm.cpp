@@ -599,6 +599,10 @@ void TMainForm::RetranslateUI()
     lblEventLogTitle->setText(_("Event log"));
     btnHideEventLog->setToolTip(_("Hide"));
     treeLog->setHeaderLabels({_("Time"), _("Category"), _("Description")});
+    for (int i = 0; i < treeLog->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = treeLog->topLevelItem(i);
+        row->setText(1, EventLogCategoryText(static_cast<quint8>(row->data(1, Qt::UserRole).toUInt())));
+    }
     lblStatusDataDir->setText(QDir::toNativeSeparators(m_settings.BasesDir));
 
     const TProductInfo& product = ProductInfo();
@@ -851,6 +855,13 @@ bool TMainForm::ConfirmClose()
     return a != IUserPrompt::Answer::No;
 }
 
+void TMainForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUI();
+    QMainWindow::changeEvent(event);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     if (!m_restartPending && !ConfirmClose()) {
@@ -893,6 +904,7 @@ void TMainForm::AddEventLogEntry(const QString& description, quint8 category, TD
 void TMainForm::EventLogEntryAdded(const TEventLogEntry& entry)
 {
     auto* row = new QTreeWidgetItem({entry.TimeText, entry.CategoryText, entry.Description});
+    row->setData(1, Qt::UserRole, entry.Category);  // the category text follows the language
     const QColor c = RowColor(entry.Color, treeLog->palette());
     for (int i = 0; i < 3; ++i)
         row->setForeground(i, c);

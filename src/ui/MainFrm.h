@@ -50,6 +50,8 @@ class TGraphForm;
 //     keys switch its tabs; ReportTreePageShown fires on every "RepLogs"/"RepRefs" visit;
 //   - the report tree's "Download data" and "Device Info" menu items call OnDownloadData /
 //     OnDeviceInfo and stay disabled while those are empty.
+//   - a change of language: every window takes part through changeEvent(QEvent::LanguageChange)
+//     (ui/Retranslate.h); the main window answers with RetranslateUI.
 //
 // Thread: main thread only. Worker threads reach it through AddEventLogEntry's hand-over.
 // The settings object and the prompt are not owned and must outlive the window's use of them
@@ -182,6 +184,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;

@@ -5,6 +5,7 @@
 #include "storage/DataModule.h"
 #include "ui/MainFrm.h"
 #include "ui/MessageBoxes.h"
+#include "ui/SettingsFra.h"
 #include "ui/SplashU.h"
 #include "ui/comm/CommWindows.h"
 #include "ui/comm/CurrMeasFrame.h"
@@ -127,6 +128,7 @@ int RunCorvane()
     new TAppletsFrame(*form, prompt);  // the "Web views" page
     InstallCurrMeasFrame(*form);       // current measurements
     TDevSettingsFrame::Install(*form, prompt);
+    TSettingsFrame::AttachTo(*form, &prompt);  // the program settings page
     form->ReleaseInstanceLock = [&lock] { lock.unlock(); };
     settings->SetMainForm(form, [form] { return QRect(form->pos(), form->size()); });
     if (settings->WindowWidth > 200 && settings->WindowHeight > 150) {

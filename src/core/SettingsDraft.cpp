@@ -1,0 +1,240 @@
+#include "core/SettingsDraft.h"
+#include "core/AppSettingsU.h"
+#include "core/Translate.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+const QString kBasesDir = QStringLiteral("BasesDir");
+const QString kLang = QStringLiteral("Lang");
+const QString kLogsPerGroupBufferLimit = QStringLiteral("LogsPerGroupBufferLimit");
+const QString kOmitSamplesMode = QStringLiteral("OmitSamplesMode");
+const QString kDataDisplayStyle = QStringLiteral("DataDisplayStyle");
+const QString kMaxMeasShow = QStringLiteral("MaxMeasShow");
+const QString kTCPDefaultDomain = QStringLiteral("TCPDefaultDomain");
+const QString kTCPFirstIP = QStringLiteral("TCPFirstIP");
+const QString kTCPDefaultPort = QStringLiteral("TCPDefaultPort");
+const QString kCMAskIntervalMS = QStringLiteral("CMAskIntervalMS");
+const QString kCMAVGCalcMethod = QStringLiteral("CMAVGCalcMethod");
+const QString kPrintBannerPath = QStringLiteral("PrintBannerPath");
+
+constexpr int kDisplayStyleCount = 6;
+constexpr int kAvgCalcMethodCount = 1;  // "Arithmetic mean" only
+
+QString CleanFolder(const QString& dir)
+{
+    return dir.isEmpty() ? QString() : QDir::cleanPath(QDir::fromNativeSeparators(dir));
+}
+}
+
+// --- rules ---------------------------------------------------------------------------------
+
+int SettingsRules::MaxMeasShowLimit(bool testSwitch) { return testSwitch ? 9999999 : 100000; }
+
+int SettingsRules::ClampMaxMeasShow(int value, bool testSwitch)
+{
+    return std::clamp(value, kMinMaxMeasShow, MaxMeasShowLimit(testSwitch));
+}
+
+int SettingsRules::ClampLogsPerGroupBufferLimit(int value)
+{
+    return std::clamp(value, kMinLogsPerGroupBufferLimit, kMaxLogsPerGroupBufferLimit);
+}
+
+int SettingsRules::AskIntervalFromEntry(int ms, bool hspSwitch)
+{
+    if (hspSwitch)
+        return ms;
+    if (ms < 500)
+        return 0;
+    if (ms < 1000)
+        return 1000;
+    return ms;
+}
+
+QString SettingsRules::LangCodeAt(int index)
+{
+    const QStringList& codes = TAppSettings::LangCodes();
+    return index >= 0 && index < codes.size() ? codes.at(index) : QStringLiteral("en");
+}
+
+int SettingsRules::LangIndexOf(const QString& code) { return std::max(0, static_cast<int>(TAppSettings::LangCodes().indexOf(code))); }
+
+QString SettingsRules::BasesDirIn(const QString& folder)
+{
+    return QDir::cleanPath(CleanFolder(folder) + QStringLiteral("/bases"));
+}
+
+int SettingsRules::PortFromText(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    const QString t = text.trimmed();
+    const int port = digits.match(t).hasMatch() ? t.toInt() : 0;
+    if (port < 1 || port > kMaxPort)
+        throw ESettingsInputError(_("\"%1\" is not a port number from 1 to 65535.").arg(text), kTCPDefaultPort);
+    return port;
+}
+
+bool SettingsRules::IsIPv4Address(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    static const QRegularExpression number(QStringLiteral("^[0-9]{1,3}$"));
+    return std::all_of(parts.begin(), parts.end(),
+                       [](const QString& p) { return number.match(p).hasMatch() && p.toInt() <= 255; });
+}
+
+QImage SettingsRules::LoadBannerPicture(const QString& path, QString* message)
+{
+    QImageReader reader(path);
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        if (message)
+            *message = QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(path), reader.errorString());
+        return QImage();
+    }
+    return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+// --- the draft -----------------------------------------------------------------------------
+
+TSettingsDraft TSettingsDraft::From(const TAppSettings& s)
+{
+    TSettingsDraft d;
+    d.BasesParent = CleanFolder(s.BasesParentDir());
+    d.Lang = s.Lang;
+    d.LogsPerGroupBufferLimit = s.LogsPerGroupBufferLimit;
+    d.OmitSamplesMode = s.OmitSamplesMode;
+    d.DataDisplayStyle = s.DataDisplayStyle;
+    d.MaxMeasShow = s.MaxMeasShow;
+    d.TCPDefaultDomain = s.TCPDefaultDomain;
+    d.TCPFirstIP = s.TCPFirstIP;
+    d.TCPDefaultPort = QString::number(s.TCPDefaultPort);
+    d.CMAskIntervalMS = s.CMAskIntervalMS;
+    d.CMAVGCalcMethod = s.CMAVGCalcMethod;
+    d.PrintBannerPath = s.PrintBannerPath;
+    return d;
+}
+
+TSettingsDraft TSettingsDraft::Defaults(const TAppSettings& s)
+{
+    // A fresh object makes the defaults (installer language, own address) exactly as the
+    // settings do at start; it stays on the present data folder and never writes the registry.
+    TAppSettingsOptions options = s.Options();
+    options.dataDirOverride = s.BasesDir;
+    const TAppSettings fresh(options);
+    return From(fresh);
+}
+
+void TSettingsDraft::Check(const TAppSettings& s) const
+{
+    const QString folder = CleanFolder(BasesParent);
+    if (folder.isEmpty() || QDir::isRelativePath(folder))
+        throw ESettingsInputError(_("Choose the folder for the databases."), kBasesDir);
+    if (!s.Options().dataDirOverride.isEmpty() && SettingsRules::BasesDirIn(folder) != CleanFolder(s.BasesDir))
+        throw ESettingsInputError(_("The data folder was given on the command line (--data) and cannot be changed here."),
+                                  kBasesDir);
+    if (!TAppSettings::LangCodes().contains(Lang))
+        throw ESettingsInputError(_("\"%1\" is not one of the languages %2.")
+                                      .arg(Lang, TAppSettings::LangCodes().join(QStringLiteral(", "))),
+                                  kLang);
+    if (DataDisplayStyle < 0 || DataDisplayStyle >= kDisplayStyleCount)
+        throw ESettingsInputError(_("The data display style must be a number from 0 to 5."), kDataDisplayStyle);
+    if (CMAVGCalcMethod < 0 || CMAVGCalcMethod >= kAvgCalcMethodCount)
+        throw ESettingsInputError(_("The only method of calculating the average value is 0 (arithmetic mean)."),
+                                  kCMAVGCalcMethod);
+    if (CMAskIntervalMS < 0)
+        throw ESettingsInputError(_("The device asking interval cannot be negative."), kCMAskIntervalMS);
+    if (!SettingsRules::IsIPv4Address(TCPFirstIP))
+        throw ESettingsInputError(_("\"%1\" is not an IP address (four numbers from 0 to 255).").arg(TCPFirstIP),
+                                  kTCPFirstIP);
+    SettingsRules::PortFromText(TCPDefaultPort);
+    if (PrintBannerPath != s.PrintBannerPath && !PrintBannerPath.isEmpty()) {
+        QString message;
+        if (SettingsRules::LoadBannerPicture(PrintBannerPath, &message).isNull())
+            throw ESettingsInputError(message, kPrintBannerPath);
+    }
+}
+
+TSettingsDraft::TChanges TSettingsDraft::ApplyTo(TAppSettings& s) const
+{
+    Check(s);
+    TChanges c;
+    const QString bases = SettingsRules::BasesDirIn(BasesParent);
+    c.basesDir = bases != CleanFolder(s.BasesDir);
+    if (c.basesDir)
+        s.BasesDir = bases;
+    s.LogsPerGroupBufferLimit = SettingsRules::ClampLogsPerGroupBufferLimit(LogsPerGroupBufferLimit);
+    s.OmitSamplesMode = OmitSamplesMode;
+    s.DataDisplayStyle = DataDisplayStyle;
+    s.MaxMeasShow = SettingsRules::ClampMaxMeasShow(MaxMeasShow, s.SwitchTest);
+    s.TCPDefaultDomain = TCPDefaultDomain;
+    s.TCPFirstIP = TCPFirstIP;
+    s.TCPDefaultPort = SettingsRules::PortFromText(TCPDefaultPort);
+    const int interval = SettingsRules::AskIntervalFromEntry(CMAskIntervalMS, s.SwitchHSP);
+    c.askInterval = interval != s.CMAskIntervalMS;
+    s.CMAskIntervalMS = interval;
+    s.CMAVGCalcMethod = CMAVGCalcMethod;
+    c.banner = PrintBannerPath != s.PrintBannerPath;
+    s.SetPrintBannerPath(PrintBannerPath);
+    s.SetLang(Lang);
+    c.lang = s.LangChanged;
+    return c;
+}
+
+const QStringList& TSettingsDraft::Keys()
+{
+    static const QStringList keys{kBasesDir,         kLang,          kLogsPerGroupBufferLimit, kOmitSamplesMode,
+                                  kDataDisplayStyle, kMaxMeasShow,   kTCPDefaultDomain,        kTCPFirstIP,
+                                  kTCPDefaultPort,   kCMAskIntervalMS, kCMAVGCalcMethod,       kPrintBannerPath};
+    return keys;
+}
+
+bool TSettingsDraft::SetText(const QString& key, const QString& value, const TAppSettings& s)
+{
+    auto fail = [&](const char* what) {
+        throw ESettingValueError(_("%1: the setting \"%2\" has the value \"%3\", which is not %4.")
+                                     .arg(QDir::toNativeSeparators(s.MainDBPath()), key, value, _(what)),
+                                 s.MainDBPath(), key);
+    };
+    auto number = [&] {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+        if (!digits.match(value.trimmed()).hasMatch())
+            fail(N_("a whole number"));
+        return value.trimmed().toInt();
+    };
+
+    if (key == kBasesDir)
+        BasesParent = CleanFolder(QFileInfo(value).absoluteFilePath());
+    else if (key == kLang)
+        Lang = value.trimmed();
+    else if (key == kLogsPerGroupBufferLimit)
+        LogsPerGroupBufferLimit = number();
+    else if (key == kOmitSamplesMode) {
+        if (value.trimmed() != QLatin1String("0") && value.trimmed() != QLatin1String("1"))
+            fail(N_("0 or 1"));
+        OmitSamplesMode = value.trimmed() == QLatin1String("1");
+    } else if (key == kDataDisplayStyle)
+        DataDisplayStyle = number();
+    else if (key == kMaxMeasShow)
+        MaxMeasShow = number();
+    else if (key == kTCPDefaultDomain)
+        TCPDefaultDomain = value;
+    else if (key == kTCPFirstIP)
+        TCPFirstIP = value.trimmed();
+    else if (key == kTCPDefaultPort)
+        TCPDefaultPort = value;
+    else if (key == kCMAskIntervalMS)
+        CMAskIntervalMS = number();
+    else if (key == kCMAVGCalcMethod)
+        CMAVGCalcMethod = number();
+    else if (key == kPrintBannerPath)
+        PrintBannerPath = value.isEmpty() ? QString() : QFileInfo(value).absoluteFilePath();
+    else
+        return false;
+    return true;
+}
