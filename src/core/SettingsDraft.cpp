@@ -8,18 +8,6 @@
 #include <algorithm>
 
 namespace {
-const QString kBasesDir = QStringLiteral("BasesDir");
-const QString kLang = QStringLiteral("Lang");
-const QString kLogsPerGroupBufferLimit = QStringLiteral("LogsPerGroupBufferLimit");
-const QString kOmitSamplesMode = QStringLiteral("OmitSamplesMode");
-const QString kDataDisplayStyle = QStringLiteral("DataDisplayStyle");
-const QString kMaxMeasShow = QStringLiteral("MaxMeasShow");
-const QString kTCPDefaultDomain = QStringLiteral("TCPDefaultDomain");
-const QString kTCPFirstIP = QStringLiteral("TCPFirstIP");
-const QString kTCPDefaultPort = QStringLiteral("TCPDefaultPort");
-const QString kCMAskIntervalMS = QStringLiteral("CMAskIntervalMS");
-const QString kCMAVGCalcMethod = QStringLiteral("CMAVGCalcMethod");
-const QString kPrintBannerPath = QStringLiteral("PrintBannerPath");
 
 constexpr int kDisplayStyleCount = 6;
 constexpr int kAvgCalcMethodCount = 1;  // "Arithmetic mean" only
@@ -74,7 +62,7 @@ int SettingsRules::PortFromText(const QString& text)
     const QString t = text.trimmed();
     const int port = digits.match(t).hasMatch() ? t.toInt() : 0;
     if (port < 1 || port > kMaxPort)
-        throw ESettingsInputError(_("\"%1\" is not a port number from 1 to 65535.").arg(text), kTCPDefaultPort);
+        throw ESettingsInputError(_("\"%1\" is not a port number from 1 to 65535.").arg(text), QStringLiteral("TCPDefaultPort"));
     return port;
 }
 
@@ -134,29 +122,29 @@ void TSettingsDraft::Check(const TAppSettings& s) const
 {
     const QString folder = CleanFolder(BasesParent);
     if (folder.isEmpty() || QDir::isRelativePath(folder))
-        throw ESettingsInputError(_("Choose the folder for the databases."), kBasesDir);
+        throw ESettingsInputError(_("Choose the folder for the databases."), QStringLiteral("BasesDir"));
     if (!s.Options().dataDirOverride.isEmpty() && SettingsRules::BasesDirIn(folder) != CleanFolder(s.BasesDir))
         throw ESettingsInputError(_("The data folder was given on the command line (--data) and cannot be changed here."),
-                                  kBasesDir);
+                                  QStringLiteral("BasesDir"));
     if (!TAppSettings::LangCodes().contains(Lang))
         throw ESettingsInputError(_("\"%1\" is not one of the languages %2.")
                                       .arg(Lang, TAppSettings::LangCodes().join(QStringLiteral(", "))),
-                                  kLang);
+                                  QStringLiteral("Lang"));
     if (DataDisplayStyle < 0 || DataDisplayStyle >= kDisplayStyleCount)
-        throw ESettingsInputError(_("The data display style must be a number from 0 to 5."), kDataDisplayStyle);
+        throw ESettingsInputError(_("The data display style must be a number from 0 to 5."), QStringLiteral("DataDisplayStyle"));
     if (CMAVGCalcMethod < 0 || CMAVGCalcMethod >= kAvgCalcMethodCount)
         throw ESettingsInputError(_("The only method of calculating the average value is 0 (arithmetic mean)."),
-                                  kCMAVGCalcMethod);
+                                  QStringLiteral("CMAVGCalcMethod"));
     if (CMAskIntervalMS < 0)
-        throw ESettingsInputError(_("The device asking interval cannot be negative."), kCMAskIntervalMS);
+        throw ESettingsInputError(_("The device asking interval cannot be negative."), QStringLiteral("CMAskIntervalMS"));
     if (!SettingsRules::IsIPv4Address(TCPFirstIP))
         throw ESettingsInputError(_("\"%1\" is not an IP address (four numbers from 0 to 255).").arg(TCPFirstIP),
-                                  kTCPFirstIP);
+                                  QStringLiteral("TCPFirstIP"));
     SettingsRules::PortFromText(TCPDefaultPort);
     if (PrintBannerPath != s.PrintBannerPath && !PrintBannerPath.isEmpty()) {
         QString message;
         if (SettingsRules::LoadBannerPicture(PrintBannerPath, &message).isNull())
-            throw ESettingsInputError(message, kPrintBannerPath);
+            throw ESettingsInputError(message, QStringLiteral("PrintBannerPath"));
     }
 }
 
@@ -188,9 +176,8 @@ TSettingsDraft::TChanges TSettingsDraft::ApplyTo(TAppSettings& s) const
 
 const QStringList& TSettingsDraft::Keys()
 {
-    static const QStringList keys{kBasesDir,         kLang,          kLogsPerGroupBufferLimit, kOmitSamplesMode,
-                                  kDataDisplayStyle, kMaxMeasShow,   kTCPDefaultDomain,        kTCPFirstIP,
-                                  kTCPDefaultPort,   kCMAskIntervalMS, kCMAVGCalcMethod,       kPrintBannerPath};
+    // The keys of the Settings table the page edits (all but "AppVer" and "AppPos"), and the folder.
+    static const QStringList keys = QStringList{QStringLiteral("BasesDir")} + TAppSettings::SettingKeys().mid(2);
     return keys;
 }
 
@@ -208,31 +195,31 @@ bool TSettingsDraft::SetText(const QString& key, const QString& value, const TAp
         return value.trimmed().toInt();
     };
 
-    if (key == kBasesDir)
+    if (key == QLatin1String("BasesDir"))
         BasesParent = CleanFolder(QFileInfo(value).absoluteFilePath());
-    else if (key == kLang)
+    else if (key == QLatin1String("Lang"))
         Lang = value.trimmed();
-    else if (key == kLogsPerGroupBufferLimit)
+    else if (key == QLatin1String("LogsPerGroupBufferLimit"))
         LogsPerGroupBufferLimit = number();
-    else if (key == kOmitSamplesMode) {
+    else if (key == QLatin1String("OmitSamplesMode")) {
         if (value.trimmed() != QLatin1String("0") && value.trimmed() != QLatin1String("1"))
             fail(N_("0 or 1"));
         OmitSamplesMode = value.trimmed() == QLatin1String("1");
-    } else if (key == kDataDisplayStyle)
+    } else if (key == QLatin1String("DataDisplayStyle"))
         DataDisplayStyle = number();
-    else if (key == kMaxMeasShow)
+    else if (key == QLatin1String("MaxMeasShow"))
         MaxMeasShow = number();
-    else if (key == kTCPDefaultDomain)
+    else if (key == QLatin1String("TCPDefaultDomain"))
         TCPDefaultDomain = value;
-    else if (key == kTCPFirstIP)
+    else if (key == QLatin1String("TCPFirstIP"))
         TCPFirstIP = value.trimmed();
-    else if (key == kTCPDefaultPort)
+    else if (key == QLatin1String("TCPDefaultPort"))
         TCPDefaultPort = value;
-    else if (key == kCMAskIntervalMS)
+    else if (key == QLatin1String("CMAskIntervalMS"))
         CMAskIntervalMS = number();
-    else if (key == kCMAVGCalcMethod)
+    else if (key == QLatin1String("CMAVGCalcMethod"))
         CMAVGCalcMethod = number();
-    else if (key == kPrintBannerPath)
+    else if (key == QLatin1String("PrintBannerPath"))
         PrintBannerPath = value.isEmpty() ? QString() : QFileInfo(value).absoluteFilePath();
     else
         return false;

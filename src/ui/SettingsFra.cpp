@@ -203,11 +203,24 @@ IUserPrompt& TSettingsFrame::Prompt() const { return m_prompt ? *m_prompt : User
 
 // --- creation ------------------------------------------------------------------------------
 
+QSpinBox* TSettingsFrame::NewSpinEdit(const char* name, QWidget* parent, int minimum, int maximum, int step, int largeStep)
+{
+    auto* edit = new TSpinEdit(parent, largeStep);
+    edit->setObjectName(QLatin1String(name));
+    edit->setRange(minimum, maximum);
+    edit->setSingleStep(step);
+    edit->setMinimumWidth(110);
+    edit->installEventFilter(new TDigitsOnly(edit));
+    // Typing enables Save at once; the value itself is taken when the field is left.
+    connect(edit, &QSpinBox::valueChanged, this, [this] { Edited(); });
+    connect(edit, &QSpinBox::textChanged, this, [this] { Edited(); });
+    return edit;
+}
+
 QWidget* TSettingsFrame::CreateApplicationTab()
 {
     QVBoxLayout* v = nullptr;
     QWidget* page = TabPage("tsApplication", v);
-    auto* digits = new TDigitsOnly(this);
 
     auto* folder = new QWidget(page);
     auto* fh = new QHBoxLayout(folder);
@@ -235,14 +248,8 @@ QWidget* TSettingsFrame::CreateApplicationTab()
         cbLang->addItem(LanguageFlagIcon(code), QString(), code);
     connect(cbLang, &QComboBox::currentIndexChanged, this, [this] { Edited(); });
 
-    seLogsPerGroupBufferLimit = new TSpinEdit(page, 100);
-    seLogsPerGroupBufferLimit->setObjectName(QStringLiteral("seLogsPerGroupBufferLimit"));
-    seLogsPerGroupBufferLimit->setRange(SettingsRules::kMinLogsPerGroupBufferLimit,
-                                        SettingsRules::kMaxLogsPerGroupBufferLimit);
-    seLogsPerGroupBufferLimit->setMinimumWidth(110);
-    seLogsPerGroupBufferLimit->installEventFilter(digits);
-    connect(seLogsPerGroupBufferLimit, &QSpinBox::valueChanged, this, [this] { Edited(); });
-    connect(seLogsPerGroupBufferLimit, &QSpinBox::textChanged, this, [this] { Edited(); });
+    seLogsPerGroupBufferLimit = NewSpinEdit("seLogsPerGroupBufferLimit", page, SettingsRules::kMinLogsPerGroupBufferLimit,
+                                            SettingsRules::kMaxLogsPerGroupBufferLimit, 1, 100);
 
     auto* form = Form(nullptr);
     lblBasesDir = FieldLabel("lblBasesDir", btnBasesDir, page);
@@ -282,14 +289,8 @@ QWidget* TSettingsFrame::CreateDisplayTab()
     gf->addRow(lblDisplayStyle, cbDisplayStyle);
     v->addWidget(gbOmitSamplesMode);
 
-    seMaxMeasShow = new TSpinEdit(page, 1000);
-    seMaxMeasShow->setObjectName(QStringLiteral("seMaxMeasShow"));
-    seMaxMeasShow->setRange(SettingsRules::kMinMaxMeasShow, SettingsRules::MaxMeasShowLimit(m_settings.SwitchTest));
-    seMaxMeasShow->setSingleStep(10);
-    seMaxMeasShow->setMinimumWidth(110);
-    seMaxMeasShow->installEventFilter(new TDigitsOnly(seMaxMeasShow));
-    connect(seMaxMeasShow, &QSpinBox::valueChanged, this, [this] { Edited(); });
-    connect(seMaxMeasShow, &QSpinBox::textChanged, this, [this] { Edited(); });
+    seMaxMeasShow = NewSpinEdit("seMaxMeasShow", page, SettingsRules::kMinMaxMeasShow,
+                                SettingsRules::MaxMeasShowLimit(m_settings.SwitchTest), 10, 1000);
     auto* form = Form(nullptr);
     lblMaxMeasShow = FieldLabel("lblMaxMeasShow", seMaxMeasShow, page);
     form->addRow(lblMaxMeasShow, seMaxMeasShow);

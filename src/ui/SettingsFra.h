@@ -140,6 +140,7 @@ private:
     QWidget* CreateEthernetTab();
     QWidget* CreateCurrMeasTab();
     QWidget* CreatePrintoutTab();
+    QSpinBox* NewSpinEdit(const char* name, QWidget* parent, int minimum, int maximum, int step, int largeStep);
     void ShowDraft(const TSettingsDraft& d);
     void ShowBanner(const QImage& picture, const QString& path);
     void SetEdited(bool edited);
