@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QLockFile>
 #include <QNetworkInterface>
 #include <QSettings>
 
@@ -284,6 +285,7 @@ QString TAppSettings::SwitchesText() const
 void TAppSettings::EnsureTables()
 {
     MakeFolder(BasesDir);
+    const auto setUpLock = TMainDBManager::LockForSetUp(BasesDir);
     // An empty or damaged main.db is never silently replaced by an empty registry.
     const QString renewed = TMainDBManager::RenewIfDamaged(BasesDir);
     if (!renewed.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 
 namespace {
 const QString kDevices = QStringLiteral("Devices");
@@ -160,6 +161,23 @@ void TMainDBManager::UpgradeSchema()
         }
     });
     CloseDb();
+}
+
+QString TMainDBManager::SetUpLockPath(const QString& basesDir)
+{
+    return QDir(basesDir).filePath(QStringLiteral("~setup.lock"));
+}
+
+std::unique_ptr<QLockFile> TMainDBManager::LockForSetUp(const QString& basesDir)
+{
+    auto lock = std::make_unique<QLockFile>(SetUpLockPath(basesDir));
+    lock->setStaleLockTime(0);  // only a holder that is gone makes it stale
+    // Checking and making main.db takes a moment; a minute means the holder hangs.
+    if (!lock->tryLock(60000))
+        throw EFileError(_("The data folder could not be locked to prepare its main database: %1")
+                             .arg(QDir::toNativeSeparators(lock->fileName())),
+                         lock->fileName());
+    return lock;
 }
 
 QString TMainDBManager::RenewIfDamaged(const QString& basesDir)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <QList>
 
+class QLockFile;
 class TCommonDevice;
 class TGroup;
 class TGroupLog;
@@ -49,6 +50,14 @@ public:
     // address as the device reported it). Returns the text that tells the user; empty when
     // main.db was sound or missing. Raises EFileError when the file cannot be moved.
     static QString RenewIfDamaged(const QString& basesDir);
+
+    // Programs starting together on one data folder check and make main.db one at a time:
+    // a file another one is still making (empty until its first commit) is never taken for a
+    // damaged one. The lock "~setup.lock" in the data folder is held while main.db is checked
+    // and made; LockForSetUp waits for another holder (one that died is taken over) and raises
+    // EFileError naming the lock file when it cannot be had.
+    static QString SetUpLockPath(const QString& basesDir);
+    static std::unique_ptr<QLockFile> LockForSetUp(const QString& basesDir);
 
 private:
     void UpgradeSchema();

@@ -11,6 +11,8 @@
 #include "storage/SqlDb.h"
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -174,4 +176,40 @@ TEST_F(DamagedMainDb, CorvanectlSaysSoAndListsTheDevices)
     EXPECT_EQ(next.code, 0);
     EXPECT_FALSE(next.err.contains(QStringLiteral("damaged"))) << next.err.toStdString();
     EXPECT_EQ(KeptAside().size(), 1);
+}
+
+// Programs starting together on a new data folder: while one is still making main.db (an empty
+// file until its first commit), another waits for it instead of taking the file for an empty,
+// damaged one and moving it away under the first.
+TEST(MainDbSetUp, ProgramStartingWhileAnotherMakesMainDbWaitsForIt)
+{
+    TTestDir tmp;
+    const QString data = tmp.file(QStringLiteral("bases"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    QLockFile making(TMainDBManager::SetUpLockPath(data));
+    ASSERT_TRUE(making.tryLock(0));
+    QFile empty(TMainDBManager::DBPathOf(data));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.file(QStringLiteral("config")));
+    second.setProcessEnvironment(env);
+    second.start(QDir(TestBinDir()).filePath(QStringLiteral("corvanectl")),
+                 {QStringLiteral("--data"), data, QStringLiteral("settings"), QStringLiteral("show")});
+    ASSERT_TRUE(second.waitForStarted());
+    EXPECT_FALSE(second.waitForFinished(3000)) << "it did not wait: " << second.readAllStandardError().toStdString();
+
+    {
+        TSqlDb db(TMainDBManager::DBPathOf(data), TSqlDb::Create);
+        db.Exec(TMainDBManager::CreateStatement(QStringLiteral("Settings")));
+        db.Exec(QStringLiteral("insert into Settings values('MaxMeasShow','4321')"));
+    }
+    making.unlock();
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(60000));
+    const QString out = QString::fromUtf8(second.readAllStandardOutput());
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\nMaxMeasShow=4321\n"))) << out.toStdString();
+    EXPECT_TRUE(QDir(data).entryList({QStringLiteral("main.db.damaged-*")}, QDir::Files).isEmpty());
 }
