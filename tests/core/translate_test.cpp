@@ -89,7 +89,7 @@ TEST_F(TranslateTest, PolishCatalogueOfTheBuildTranslatesAndEnglishComesBack)
     ASSERT_TRUE(SelectCatalogue("pl", TestBinDir() + "/locale"));
     EXPECT_EQ(CurrentCatalogue(), "pl");
     EXPECT_EQ(_("Information"), QString::fromUtf8("Informacja"));
-    EXPECT_EQ(_("Error in saving \"Event log\" to file!"), QString::fromUtf8("Błąd zapisu \"Dziennika zdarzeń\" do pliku!"));
+    EXPECT_EQ(_("Error in saving \"Event log\" to file!"), QString::fromUtf8("Błąd zapisu „Dziennika zdarzeń” do pliku!"));
     EXPECT_EQ(_("not a message of the program"), "not a message of the program");
 
     // Switched back at run time, without a restart.
