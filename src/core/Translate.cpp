@@ -1,4 +1,5 @@
 #include "core/Translate.h"
+#include "core/MoCatalogue.h"
 #include "core/ProgramPaths.h"
 #include <QByteArray>
 #include <QDir>
@@ -23,64 +24,13 @@ struct TCatalogue {
 QReadWriteLock g_lock;                       // guards g_catalogue (the pointer, not the object)
 std::shared_ptr<const TCatalogue> g_catalogue;  // null: identifiers stand for themselves
 
-quint32 ReadWord(const QByteArray& data, qint64 at, bool swapped)
-{
-    const auto* p = reinterpret_cast<const uchar*>(data.constData() + at);
-    return swapped ? (quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3])
-                   : (quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0]);
-}
-
-// Reads a .mo file in either byte order. Returns false on anything that does not add up.
+// Reads a .mo file; false when it cannot be read or is not a catalogue.
 bool ReadMoFile(const QString& path, QHash<QByteArray, QString>& texts)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = f.readAll();
-    const qint64 size = data.size();
-    if (size < 20)
-        return false;
-    const quint32 magic = ReadWord(data, 0, false);
-    bool swapped;
-    if (magic == 0x950412deU)
-        swapped = false;
-    else if (magic == 0xde120495U)
-        swapped = true;
-    else
-        return false;
-    if ((ReadWord(data, 4, swapped) >> 16) > 1)  // major revision 0 or 1 only
-        return false;
-    const qint64 count = ReadWord(data, 8, swapped);
-    const qint64 origTable = ReadWord(data, 12, swapped);
-    const qint64 transTable = ReadWord(data, 16, swapped);
-    if (origTable + count * 8 > size || transTable + count * 8 > size)
-        return false;
-
-    // A string entry: length and offset; the text runs up to its length (a terminating NUL
-    // follows it in the file). Only the singular form, before the first NUL, is used.
-    auto string = [&](qint64 table, qint64 i, QByteArray& out) {
-        const qint64 len = ReadWord(data, table + i * 8, swapped);
-        const qint64 off = ReadWord(data, table + i * 8 + 4, swapped);
-        if (off + len > size)
-            return false;
-        out = data.mid(off, len);
-        const int nul = out.indexOf('\0');
-        if (nul >= 0)
-            out.truncate(nul);
-        return true;
-    };
-
-    texts.clear();
-    texts.reserve(static_cast<int>(count));
-    for (qint64 i = 0; i < count; ++i) {
-        QByteArray id, text;
-        if (!string(origTable, i, id) || !string(transTable, i, text))
-            return false;
-        if (id.isEmpty() || text.isEmpty())  // the header, or an untranslated entry
-            continue;
-        texts.insert(id, QString::fromUtf8(text));
-    }
-    return true;
+    return ParseMoCatalogue(f.readAll(), texts);
 }
 
 } // namespace
