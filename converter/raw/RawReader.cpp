@@ -102,7 +102,11 @@ void TRawReader::ReadHeader()
     if (allFixed)
         m_fixedRowSize = int(minRowSize);
 
-    // The file must hold exactly the header and the payload it announces.
+    // The file must hold exactly the header and the payload it announces (compared without
+    // adding, so a payload length near the largest number cannot wrap round).
+    if (m_payloadSize > m_fileSize - m_headerSize)
+        Fail(ERawError::Truncated, QStringLiteral("Raw file \"%1\" is truncated: %2 bytes of data announced, %3 there.")
+                                       .arg(p).arg(m_payloadSize).arg(m_fileSize - m_headerSize));
     const qint64 expected = m_headerSize + m_payloadSize;
     if (m_fileSize < expected)
         Fail(ERawError::Truncated, QStringLiteral("Raw file \"%1\" is truncated: %2 bytes instead of %3.").arg(p).arg(m_fileSize).arg(expected));

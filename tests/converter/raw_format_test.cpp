@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -192,6 +193,7 @@ TEST(RawFormat, DamagedFilesGiveTheirErrorKind)
         {"row count too high", patched(good, 16, le64(11)), ERawError::Corrupt},
         {"negative row count", patched(good, 16, le64(-1)), ERawError::Corrupt},
         {"payload length too high", patched(good, 24, le64(good.size())), ERawError::Truncated},
+        {"payload length beyond any file", patched(good, 24, le64(std::numeric_limits<qint64>::max() - 8)), ERawError::Truncated},
         {"header length too short", patched(good, 8, le32(33)), ERawError::Corrupt},
         {"spare bitmap bit set", patched(good, header, QByteArray(1, char(0x80))), ERawError::Corrupt},
         // A text length pointing far beyond the data.
