@@ -3,6 +3,7 @@
 #include "core/FormatU.h"
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -30,24 +31,30 @@ inline bool InRow(char c)
 // The shortest text the row pattern matches: "0\t0\tg0_yyyy_mm_dd_hh_nn_ss\tyyyy-mm-dd hh:nn:ss.zzz\tNULL".
 constexpr int ShortestRow = 55;
 
-TPlainLog RowOf(QStringView row)
+// The row of a match, or none when its id or group number does not fit the device's
+// 32-bit numbers (the group is counted from 1 here, so the device's largest one does not fit).
+std::optional<TPlainLog> RowOf(QStringView row)
 {
-    TPlainLog log;
     QStringView f[5];
     int n = 0;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= row.size(); ++i) {
         if (i == row.size() || row.at(i) == QLatin1Char('\t')) {
             if (n == 5)
-                return TPlainLog();  // more than five fields
+                return std::nullopt;  // more than five fields
             f[n++] = row.mid(start, i - start);
             start = i + 1;
         }
     }
     if (n != 5)
-        return log;
-    log.Id = f[0].toInt();
-    log.GroupNumber = f[1].toInt() + 1;
+        return std::nullopt;
+    bool idOk = false, groupOk = false;
+    TPlainLog log;
+    log.Id = f[0].toInt(&idOk);
+    const int group = f[1].toInt(&groupOk);
+    if (!idOk || !groupOk || group == std::numeric_limits<int>::max())
+        return std::nullopt;
+    log.GroupNumber = group + 1;
     log.LogName = f[2].toString();
     log.StartDate = ReadTimeStamp(f[3].toString());
     log.EndDate = ReadTimeStamp(f[4].toString());
@@ -81,7 +88,8 @@ std::vector<TPlainLog> ParsePlainLogs(const QByteArray& answer)
                 const QRegularExpressionMatch m = re.match(run, from);
                 if (!m.hasMatch())
                     break;
-                rows.push_back(RowOf(QStringView(run).mid(m.capturedStart(0), m.capturedLength(0))));
+                if (const auto row = RowOf(QStringView(run).mid(m.capturedStart(0), m.capturedLength(0))))
+                    rows.push_back(*row);
                 from = m.capturedEnd(0);
             }
         }

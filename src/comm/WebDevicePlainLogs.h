@@ -66,5 +66,6 @@ private:
 };
 
 // Parses the rows of a log-list answer: every match of the device's row pattern is one row
-// (text outside the matches is ignored), sorted by LogName case-insensitively.
+// (text outside the matches is ignored; a match whose id or group number does not fit a
+// 32-bit number is none), sorted by LogName case-insensitively.
 std::vector<TPlainLog> ParsePlainLogs(const QByteArray& answer);

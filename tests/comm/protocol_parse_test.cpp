@@ -133,6 +133,21 @@ TEST(PlainLogs, RowsByPatternSortedWithNullEndsAndMalformedLinesIgnored)
 }
 
 
+TEST(PlainLogs, RowsWhoseNumbersDoNotFitAreNoRows)
+{
+    // Ids and group numbers beyond the device's 32-bit range: such a row names no log.
+    const QByteArray answer =
+        "1\t2147483647\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.000\tNULL\r\n"
+        "2\t99999999999\tg1_2012_05_17_10_20_31\t2012-05-17 10:20:31.000\tNULL\r\n"
+        "99999999999\t0\tg1_2012_05_17_10_20_32\t2012-05-17 10:20:32.000\tNULL\r\n"
+        "2147483647\t2147483646\tg1_2012_05_17_10_20_33\t2012-05-17 10:20:33.000\tNULL\r\n";
+    const std::vector<TPlainLog> rows = ParsePlainLogs(answer);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Id, 2147483647);
+    EXPECT_EQ(rows[0].GroupNumber, 2147483647);
+    EXPECT_EQ(rows[0].LogName, QStringLiteral("g1_2012_05_17_10_20_33"));
+}
+
 TEST(PlainLogs, SelectedNames)
 {
     TWebDevicePlainLogs logs(QStringLiteral("h"), 1, nullptr);
