@@ -17,12 +17,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QAbstractButton>
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -58,14 +61,49 @@ protected:
     void SetUp() override
     {
         m_prog = dir.file(QStringLiteral("prog"));
-        for (const char* lang : {"pl", "de"}) {
-            const QString rel = QStringLiteral("locale/%1/LC_MESSAGES/corvane.mo").arg(QLatin1String(lang));
+        for (const QString& lang : TAppSettings::LangCodes()) {
+            if (lang == QLatin1String("en"))
+                continue;
+            const QString rel = QStringLiteral("locale/%1/LC_MESSAGES/corvane.mo").arg(lang);
             QDir().mkpath(QFileInfo(m_prog + QLatin1Char('/') + rel).absolutePath());
-            ASSERT_TRUE(QFile::copy(TestBinDir() + QLatin1Char('/') + rel, m_prog + QLatin1Char('/') + rel)) << lang;
+            ASSERT_TRUE(QFile::copy(TestBinDir() + QLatin1Char('/') + rel, m_prog + QLatin1Char('/') + rel)) << lang.toStdString();
         }
         SetProgramDirOverride(m_prog);
         SelectCatalogue(QStringLiteral("en"));
         Build();
+    }
+    // Every text the main window shows or holds ready: captions, hints, tab and column titles,
+    // menu entries, group titles.
+    QSet<QString> WindowTexts() const
+    {
+        // Widgets already given up (deleteLater) are not part of the window.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QSet<QString> texts;
+        auto add = [&](const QString& t) {
+            if (!t.trimmed().isEmpty())
+                texts.insert(t);
+        };
+        QList<QWidget*> widgets = form->findChildren<QWidget*>();
+        widgets << form.get();
+        for (QWidget* w : widgets) {
+            add(w->toolTip());
+            add(w->windowTitle());
+            if (auto* l = qobject_cast<QLabel*>(w))
+                add(l->text());
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                add(b->text());
+            if (auto* g = qobject_cast<QGroupBox*>(w))
+                add(g->title());
+            if (auto* t = qobject_cast<QTabWidget*>(w))
+                for (int i = 0; i < t->count(); ++i)
+                    add(t->tabText(i)), add(t->tabToolTip(i));
+            if (auto* t = qobject_cast<QTreeWidget*>(w))
+                for (int i = 0; i < t->columnCount(); ++i)
+                    add(t->headerItem()->text(i));
+            for (QAction* a : w->actions())
+                add(a->text()), add(a->toolTip());
+        }
+        return texts;
     }
     void TearDown() override
     {
@@ -484,6 +522,32 @@ TEST_F(SettingsFrameTest, LanguageSwitchRetranslatesEveryOpenWindowAtOnce)
     EXPECT_EQ(owned->retranslated, 2);
     EXPECT_EQ(loose.caption, QStringLiteral("Time"));
     EXPECT_FALSE(Asked(QStringLiteral("okcancel")));
+}
+
+// A switch to each language at run time leaves no English text in the main window that the
+// language translates, and the way back restores every English text.
+TEST_F(SettingsFrameTest, EveryLanguageLeavesNoEnglishBehindInTheMainWindow)
+{
+    const QSet<QString> english = WindowTexts();
+    ASSERT_GT(english.size(), 50);
+    for (int i = 1; i < frame->cbLang->count(); ++i) {
+        frame->cbLang->setCurrentIndex(i);
+        ASSERT_TRUE(frame->btnSaveClick());
+        SCOPED_TRACE(settings->Lang.toStdString());
+        ASSERT_EQ(CurrentCatalogue(), settings->Lang);
+        QStringList left;
+        const QSet<QString> shown = WindowTexts();
+        for (const QString& t : english)
+            if (_(t.toUtf8().constData()) != t && shown.contains(t))
+                left << t;
+        left.sort();
+        EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(" | ")).toStdString();
+        frame->cbLang->setCurrentIndex(0);
+        ASSERT_TRUE(frame->btnSaveClick());
+        const QSet<QString> back = WindowTexts();
+        EXPECT_EQ(QStringList((back - english).values()).join(QStringLiteral(" | ")).toStdString(), "") << "not English";
+        EXPECT_EQ(QStringList((english - back).values()).join(QStringLiteral(" | ")).toStdString(), "") << "missing";
+    }
 }
 
 TEST_F(SettingsFrameTest, BannerOpenDeleteAndAFileThatDoesNotLoad)
