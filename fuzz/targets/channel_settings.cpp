@@ -1,6 +1,7 @@
 // The channel settings answer, as the poll threads read it.
 // Promises: no exception; at most maxChannels rows, and a smaller limit gives a prefix of the
 // same rows; a name only for an active channel.
+// Fuzzed with coverage: src/comm/CurrentRequests.cpp
 #include "FuzzCheck.h"
 #include "comm/CurrentRequests.h"
 #include <cstring>

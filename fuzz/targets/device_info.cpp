@@ -1,6 +1,7 @@
 // The device's information answer ("?cmd=info").
 // Promises: no exception; an answer of three lines or more is valid, fewer is not; no field
 // spans a line; the firmware number is -1 or the number the version text spells.
+// Fuzzed with coverage: src/comm/WebDeviceInfo.cpp
 #include "FuzzCheck.h"
 #include "comm/WebDeviceInfo.h"
 

@@ -4,6 +4,7 @@
 // Promises: no exception; the kind follows the first "main_log.*" file; every log folder
 // listed has a log-folder name; a drive's export is the root or a folder directly under it
 // that has a log list.
+// Fuzzed with coverage: src/import/ExportFolder.cpp src/import/DBConverterU.cpp
 #include "FuzzCheck.h"
 #include "import/DBConverterU.h"
 #include "import/ExportFolder.h"

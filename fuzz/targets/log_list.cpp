@@ -2,6 +2,7 @@
 // carry the list lines among binary cells).
 // Promises: no exception; rows come sorted by name; every row's line, written again, parses
 // back to the same row alone.
+// Fuzzed with coverage: src/comm/WebDevicePlainLogs.cpp src/core/FormatU.cpp src/core/DateTimeU.cpp
 #include "FuzzCheck.h"
 #include "comm/WebDevicePlainLogs.h"
 #include "core/FormatU.h"

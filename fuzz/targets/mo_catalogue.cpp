@@ -1,6 +1,7 @@
 // The message catalogue reader (.mo files beside the program, in either byte order).
 // Promises: no exception; a catalogue that reads writes again, in both byte orders, to one
 // that reads back to the same texts; bytes that do not read leave no texts.
+// Fuzzed with coverage: src/core/MoCatalogue.cpp
 #include "FuzzCheck.h"
 #include "core/MoCatalogue.h"
 #include <algorithm>

@@ -2,6 +2,7 @@
 // Input: 8 bytes of a double, one byte choosing the separators and places, the mask (UTF-8).
 // Promises: no exception; the general format reads back to itself; a plain "0.00..." mask
 // writes exactly the rounded digits, with the sign only when they are not all zero.
+// Fuzzed with coverage: src/core/NumberMask.cpp
 #include "FuzzCheck.h"
 #include "core/NumberMask.h"
 #include <cmath>

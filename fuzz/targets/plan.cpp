@@ -1,7 +1,9 @@
 // The download plan typed by the user: the editor's validator and the scheduler's parser.
-// Promises: no exception; the validator accepts exactly the plans the scheduler parses (a plan
-// the editor lets through is one the scheduler runs); the next firing time lies after the
-// time asked and matches the plan; a parsed plan's text parses to the same plan.
+// Promises: no exception; a plan the editor's validator lets through is one the scheduler
+// parses (the scheduler may take more, such as a step beyond the field's range); the next
+// firing time lies after the time asked and matches the plan; a parsed plan's text parses to
+// the same plan.
+// Fuzzed with coverage: src/comm/CronPlan.cpp src/comm/PlanEditing.cpp
 #include "FuzzCheck.h"
 #include "comm/CronPlan.h"
 #include "comm/PlanEditing.h"
@@ -13,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int invalidAt = ValidatePlanText(text);
     FUZZ_CHECK(invalidAt >= 0 && invalidAt <= text.size() + 1);
     const std::optional<TCronPlan> plan = TCronPlan::Parse(text);
-    FUZZ_CHECK(plan.has_value() == (invalidAt == 0));
+    FUZZ_CHECK(invalidAt != 0 || plan.has_value());
 
     const QString filtered = FilterPlanChars(text);
     for (const QChar c : filtered)

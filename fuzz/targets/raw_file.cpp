@@ -2,6 +2,7 @@
 // Promises: only ERawError of a file condition (never Usage, never another exception); a file
 // read to its end holds exactly its announced rows and bytes, and writing its rows again gives
 // a file that reads back to the same cells; LastInt agrees with the last row.
+// Fuzzed with coverage: converter/raw/RawReader.cpp converter/raw/RawWriter.cpp converter/raw/RawFormat.cpp
 #include "FuzzCheck.h"
 #include "RawReader.h"
 #include "RawWriter.h"

@@ -1,6 +1,7 @@
 // The current readings answer, as the poll threads read it.
 // Promises: no exception; normalising is idempotent; at most maxChannels values, and a
 // smaller limit gives a prefix of the same values; the limits change only the values.
+// Fuzzed with coverage: src/comm/CurrentRequests.cpp
 #include "FuzzCheck.h"
 #include "comm/CurrentRequests.h"
 #include <cmath>

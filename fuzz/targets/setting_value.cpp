@@ -3,6 +3,7 @@
 // Input: the key's number, a byte 0x00, the value (UTF-8).
 // Promises: only ESettingValueError / ESettingsInputError, leaving the value as it was; a
 // value taken writes back a text that converts to itself.
+// Fuzzed with coverage: src/core/AppSettingsU.cpp src/core/SettingsDraft.cpp
 #include "FuzzCheck.h"
 #include "core/AppSettingsU.h"
 #include "core/SettingsDraft.h"

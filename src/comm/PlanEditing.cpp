@@ -36,9 +36,22 @@ int ValidatePlanText(const QString& plan)
     const int n = plan.size();
     int field = 0;  // accepted blanks so far
     int numberStart = -1;
+    // Within one item ("a-b/n"): one range dash before one step slash, as the scheduler reads it.
+    bool inRange = false, inStep = false;
     for (int i = 0; i < n; ++i) {
         const QChar c = plan[i];
         const int pos = i + 1;
+        if (c == QLatin1Char(' ') || c == QLatin1Char(',')) {
+            inRange = inStep = false;
+        } else if (c == QLatin1Char('/')) {
+            if (inStep)
+                return pos;
+            inStep = true;
+        } else if (c == QLatin1Char('-')) {
+            if (inRange || inStep)
+                return pos;
+            inRange = true;
+        }
         if (IsDigit(c)) {
             if (numberStart < 0)
                 numberStart = i;
@@ -49,7 +62,7 @@ int ValidatePlanText(const QString& plan)
                 const QString digits = plan.mid(numberStart, i - numberStart + 1);
                 bool ok = false;
                 const long long value = digits.toLongLong(&ok);
-                if (!ok || value < FieldMin[field] || value > FieldMax[field])
+                if (!ok || value < FieldMin[field] || value > FieldMax[field] || (inStep && value == 0))
                     return pos;
                 numberStart = -1;
             }

@@ -39,7 +39,7 @@ void RoundedDigits(double value, int places, QByteArray& intDigits, QByteArray& 
     intDigits.clear();
     fracDigits.fill('0', places);
     value = std::fabs(value);
-    if (value == 0)
+    if (value == 0 || !std::isfinite(value))  // NaN and infinities have no digits to round
         return;
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.14e", value);  // d.dddddddddddddde[+-]xx

@@ -28,4 +28,5 @@ int FormatGeneralNumber(double value, char decimalSep, char* buf);
 // The decimal digits of |value| rounded half away from zero to `places` decimals, after
 // cutting it to 15 significant digits: intDigits without leading zeros (empty for 0),
 // fracDigits exactly `places` long. The rounding of the mask and fixed-point formatters.
+// NaN and the infinities give the digits of 0 (their callers write them as text).
 void RoundedDigits(double value, int places, QByteArray& intDigits, QByteArray& fracDigits);

@@ -1,5 +1,6 @@
 #include "core/NumberMask.h"
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 struct TMaskCase {
@@ -61,4 +62,16 @@ TEST(NumberMask, GeneralFormatKeepsFifteenDigitsAndUsesExponentOnlyAtTheEnds)
     for (const auto& c : cases)
         EXPECT_EQ(FormatGeneralNumber(c.v), QString::fromLatin1(c.expected)) << c.v;
     EXPECT_EQ(FormatGeneralNumber(-21.25, QLatin1Char(',')), QStringLiteral("-21,25"));
+}
+
+TEST(NumberMask, RoundedDigitsOfNonFiniteValuesAreThoseOfZero)
+{
+    // Callers write NaN and the infinities themselves; the digits must still be safe to ask.
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+        QByteArray intDigits("x"), fracDigits;
+        RoundedDigits(v, 2, intDigits, fracDigits);
+        EXPECT_EQ(intDigits, QByteArray()) << v;
+        EXPECT_EQ(fracDigits, QByteArray("00")) << v;
+    }
 }

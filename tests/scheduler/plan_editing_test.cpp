@@ -33,6 +33,13 @@ TEST(PlanValidation, ReportsTheFirstFailingPosition)
         {"0 0 99999999999999999999 * * * *", 24, "a number too long for any integer"},
         {"0 0 12 * * 5 * 1", 16, "a number in an eighth field"},
         {"0 0 */60 * * * *", 8, "a step out of the field's range"},
+        // items the scheduler would refuse: one dash, then one slash, and no zero step
+        {"*/0 0 12 * * 5 *", 3, "a zero step"},
+        {"0 0 1/2/3 * * * *", 8, "a second slash"},
+        {"0 0 1-2-3 * * * *", 8, "a second dash"},
+        {"0 0 1/2-3 * * * *", 8, "a dash in the step"},
+        {"5/15 * * ? * 1 2-2023-1030", 22, "a second dash in the year"},
+        {"0 0 1-2/3,4-5/6 * * * *", 0, "each item of a list has its own dash and slash"},
         // field count: length + 1
         {"0 0 12 * * 5", 13, "six fields"},
         {"0 0 12 * * 5 * *", 17, "eight fields"},
