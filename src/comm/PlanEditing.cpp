@@ -62,7 +62,9 @@ int ValidatePlanText(const QString& plan)
                 const QString digits = plan.mid(numberStart, i - numberStart + 1);
                 bool ok = false;
                 const long long value = digits.toLongLong(&ok);
-                if (!ok || value < FieldMin[field] || value > FieldMax[field] || (inStep && value == 0))
+                // The scheduler reads at most nine digits, leading zeros included.
+                if (!ok || digits.size() > 9 || value < FieldMin[field] || value > FieldMax[field] ||
+                    (inStep && value == 0))
                     return pos;
                 numberStart = -1;
             }

@@ -40,6 +40,8 @@ TEST(PlanValidation, ReportsTheFirstFailingPosition)
         {"0 0 1/2-3 * * * *", 8, "a dash in the step"},
         {"5/15 * * ? * 1 2-2023-1030", 22, "a second dash in the year"},
         {"0 0 1-2/3,4-5/6 * * * *", 0, "each item of a list has its own dash and slash"},
+        {"0 0 0 2 0000000002 * *", 18, "more digits than the scheduler reads, at the last one"},
+        {"0 0 0 2 000000002 * *", 0, "nine digits"},
         // field count: length + 1
         {"0 0 12 * * 5", 13, "six fields"},
         {"0 0 12 * * 5 * *", 17, "eight fields"},
