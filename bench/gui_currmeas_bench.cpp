@@ -26,7 +26,9 @@
 #include <QItemSelectionModel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <curl/curl.h>
@@ -142,22 +144,24 @@ int main(int argc, char** argv)
     frame.Start();
     frame.DeviceListsChanged();
     frame.SelectDevice(QStringLiteral("SIM000001"));
-    bool marked = false;
+    // The event loop runs as the program's does (a loop that spins would count as main-thread work).
     double rssAt10 = 0;
-    QElapsedTimer run;
-    run.start();
-    while (run.elapsed() < qint64(seconds) * 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!marked && frame.Poller()->Devices().Count() > 0 && counts[QStringLiteral("SIM000001")].polls > 0) {
-            // Two marked rows: the chart draws them after every poll.
-            QItemSelectionModel* sel = frame.treeCMTCurr->selectionModel();
-            sel->select(frame.treeCMTCurr->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            sel->select(frame.treeCMTCurr->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            marked = true;
-        }
-        if (rssAt10 == 0 && run.elapsed() >= 10000)
-            rssAt10 = ResidentMB();
-    }
+    QTimer::singleShot(std::min(seconds, 10) * 1000, [&] { rssAt10 = ResidentMB(); });
+    QTimer mark;
+    mark.setInterval(200);
+    QObject::connect(&mark, &QTimer::timeout, [&] {
+        if (counts[QStringLiteral("SIM000001")].polls == 0)
+            return;
+        // Two marked rows: the chart draws them after every poll.
+        QItemSelectionModel* sel = frame.treeCMTCurr->selectionModel();
+        sel->select(frame.treeCMTCurr->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        sel->select(frame.treeCMTCurr->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        mark.stop();
+    });
+    mark.start();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     const double wall = Seconds(wall0);
     const double mainCpu = ThreadCpuSeconds() - main0;
     frame.Shutdown();
