@@ -20,6 +20,7 @@
 #include "ui/comm/LogsImportForm.h"
 #include "ui/devsettings/DevSettingsFra.h"
 #include "ui/devsettings/PlanEditor.h"
+#include "ui/graphs/GraphFrm.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"
@@ -43,6 +44,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 Q_DECLARE_METATYPE(TDownloadResult)
@@ -543,6 +545,52 @@ TEST_F(DevSettingsTest, DeletingDevicesAndLogs)
     QTest::mouseClick(frame->btnDevLstDelete, Qt::LeftButton);
     EXPECT_TRUE(prompt.calls.isEmpty());
     EXPECT_EQ(form->Devices()->Count(), 0);
+}
+
+// The graph and the report hold the log they show; deleting that log, or its device from the
+// disk, makes both let go of it (the graph cleared), while deleting anything else leaves them.
+TEST_F(DevSettingsTest, DeletingTheShownLogOrItsDeviceClearsTheGraph)
+{
+    struct TCase {
+        const char* what;
+        int deleteLog;  // the log deleted, or -1: the device
+        std::deque<IUserPrompt::Answer> answers;
+        bool cleared;
+    };
+    using A = IUserPrompt::Answer;
+    const TCase cases[] = {
+        {"the shown log", 0, {A::Yes}, true},
+        {"another log", 1, {A::Yes}, false},
+        {"the device, from the list only", -1, {A::Yes, A::No}, false},
+        {"the device and its folder", -1, {A::Yes, A::Yes}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        ASSERT_TRUE(QDir(bases).removeRecursively());
+        logs.clear();
+        BuildRecorder();
+        Open();
+        auto* report = form->pnlReportArea->findChild<TReportFrame*>();
+        ASSERT_NE(report, nullptr);
+        TGraphForm* graph = form->MainGraph();
+        ASSERT_NE(graph, nullptr);
+        TGroupLog* shown = Log(0);
+        form->treeRepDevices->setCurrentIndex(Rep()->ItemOf(shown)->index());
+        report->actGenerateDBGridExecute();
+        ASSERT_EQ(graph->LogData().Log(), shown);
+        ASSERT_EQ(report->ReportLog(), shown);
+
+        Select(c.deleteLog >= 0 ? static_cast<TCommonItem*>(Log(c.deleteLog)) : Recorder());
+        prompt.calls.clear();
+        prompt.answers = c.answers;
+        QTest::mouseClick(frame->btnDevLstDelete, Qt::LeftButton);
+        ASSERT_EQ(size_t(prompt.calls.size()), c.answers.size());
+        EXPECT_EQ(graph->LogData().IsLog(), !c.cleared);
+        EXPECT_EQ(report->ReportLog() == nullptr, c.cleared);
+        if (c.cleared)
+            EXPECT_TRUE(graph->tbarChart->isHidden()) << "an empty graph shows no tool bar";
+    }
 }
 
 // Every page with a recorder answering "Test", in English and German: no caption, button or

@@ -9,12 +9,17 @@
 #include "ui/MainFrm.h"
 #include "ui/Retranslate.h"
 #include "ui/SettingsFra.h"
+#include "ui/devsettings/DevSettingsFra.h"
+#include "ui/graphs/GraphFrm.h"
+#include "ui/trees/TreeOperatorU.h"
+#include "ui/trees/TreeView.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/widgets/CollapsiblePanel.h"
 #include "ui/widgets/IPAddressEdit.h"
 #include "ui/widgets/LanguageFlags.h"
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QAbstractButton>
@@ -124,12 +129,15 @@ protected:
         s->LoadSettings();
         return s;
     }
-    void Build(const QStringList& args = {})
+    void Build(const QStringList& args = {}, bool withDevicePage = false)
     {
         frame = nullptr;
+        devFrame = nullptr;
         form.reset();
         settings = MakeSettings(args);
         form = std::make_unique<TMainForm>(*settings, &prompt);
+        if (withDevicePage)
+            devFrame = TDevSettingsFrame::Install(*form, prompt);
         frame = TSettingsFrame::AttachTo(*form, &prompt);
         form->FirstDisplay();
         form->show();
@@ -176,6 +184,7 @@ protected:
     std::unique_ptr<TAppSettings> settings;
     std::unique_ptr<TMainForm> form;
     TSettingsFrame* frame = nullptr;
+    TDevSettingsFrame* devFrame = nullptr;
 };
 }  // namespace
 
@@ -548,6 +557,44 @@ TEST_F(SettingsFrameTest, EveryLanguageLeavesNoEnglishBehindInTheMainWindow)
         EXPECT_EQ(QStringList((back - english).values()).join(QStringLiteral(" | ")).toStdString(), "") << "not English";
         EXPECT_EQ(QStringList((english - back).values()).join(QStringLiteral(" | ")).toStdString(), "") << "missing";
     }
+}
+
+// The device settings page and a graph window of its own, showing a log, follow the switch too.
+TEST_F(SettingsFrameTest, LanguageSwitchRetranslatesTheDevicePageAndAnOpenGraphWindow)
+{
+    TDeviceFolderBuilder dev(Bases(), QStringLiteral("1001"));
+    const TBuiltLog built = dev.AddLog(TLogLayout());
+    dev.Register();
+    Build({}, true);
+    ASSERT_NE(devFrame, nullptr);
+    TGroupLog* log = form->Devices()->FindBySerial(QStringLiteral("1001"))->Groups()->Find(1)->Logs()->Find(built.name);
+    ASSERT_NE(log, nullptr);
+    form->treeRepDevices->setCurrentIndex(form->VisDevLists()->RepOperator()->ItemOf(log)->index());
+    form->findChild<TReportFrame*>()->actGenerateDBGridExecute();
+    TGraphForm* graph = form->MainGraph();
+    ASSERT_EQ(graph->LogData().Log(), log);
+    graph->Undock(QPoint(300, 300));
+    ASSERT_TRUE(graph->isWindow());
+    ASSERT_TRUE(graph->isVisible());
+    // The device page shows the device.
+    form->btnLMenuClick(form->LeftMenuButton(QStringLiteral("ConfDevices")));
+    ASSERT_TRUE(form->VisDevLists()->DevOperator()->SelectItem(log->ParentGroup()->ParentDevice()));
+    form->btnLMenuClick(form->LeftMenuButton(QStringLiteral("ConfSettings")));
+
+    frame->cbLang->setCurrentIndex(1);  // Polish
+    ASSERT_TRUE(frame->btnSaveClick());
+    EXPECT_EQ(devFrame->btnSave->text(), QStringLiteral("Zapisz"));
+    EXPECT_EQ(devFrame->chbDevNetCurrMeas->text(), QString::fromUtf8("Bieżące pomiary"));
+    EXPECT_EQ(devFrame->grpDevNetSettings->title(), QStringLiteral("Ustawienia"));
+    EXPECT_EQ(graph->btnPrintGraph->toolTip(), QStringLiteral("Drukuj wykres..."));
+    EXPECT_EQ(graph->LogData().Log(), log) << "the graph keeps its log";
+
+    frame->cbLang->setCurrentIndex(0);
+    ASSERT_TRUE(frame->btnSaveClick());
+    EXPECT_EQ(devFrame->btnSave->text(), QStringLiteral("Save"));
+    EXPECT_EQ(devFrame->chbDevNetCurrMeas->text(), QStringLiteral("Current measurements"));
+    EXPECT_EQ(graph->btnPrintGraph->toolTip(), QStringLiteral("Print Graph..."));
+    graph->DockIntoMain();
 }
 
 TEST_F(SettingsFrameTest, BannerOpenDeleteAndAFileThatDoesNotLoad)

@@ -8,6 +8,7 @@
 #include "storage/MainDBManager.h"
 #include "ui/MainFrm.h"
 #include "ui/devsettings/PlanEditor.h"
+#include "ui/graphs/GraphFrm.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -77,6 +79,13 @@ TDevSettingsFrame::TDevSettingsFrame(TAppSettings& settings, TDevices& devices, 
 
 TDevSettingsFrame::~TDevSettingsFrame() = default;
 
+void TDevSettingsFrame::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUI();
+    QWidget::changeEvent(event);
+}
+
 IUserPrompt& TDevSettingsFrame::Prompt() const { return m_prompt ? *m_prompt : UserPrompt(); }
 
 TDevSettingsFrame* TDevSettingsFrame::Install(TMainForm& form, IUserPrompt& prompt)
@@ -101,6 +110,19 @@ TDevSettingsFrame* TDevSettingsFrame::Install(TMainForm& form, IUserPrompt& prom
                 report->ForgetLogsNotIn([device](const TGroupLog* l) {
                     return !l->ParentGroup() || l->ParentGroup()->ParentDevice() != device;
                 });
+        });
+    }
+    // The graph lets go of the same logs the report does.
+    if (TGraphForm* graph = form.MainGraph()) {
+        const auto shown = [graph]() -> TGroupLog* { return graph->LogData().IsLog() ? graph->LogData().Log() : nullptr; };
+        connect(frame, &TDevSettingsFrame::LogDeleting, graph, [graph, shown](TGroupLog* log) {
+            if (shown() == log)
+                graph->ClearGraph();
+        });
+        connect(frame, &TDevSettingsFrame::DeviceDeleting, graph, [graph, shown](TDevice* device, bool fromDisk) {
+            const TGroupLog* log = shown();
+            if (fromDisk && log && log->ParentGroup() && log->ParentGroup()->ParentDevice() == device)
+                graph->ClearGraph();
         });
     }
     return frame;

@@ -142,6 +142,10 @@ signals:
     // The test ended with this status text (tests wait for it).
     void TestFinished(TDeviceTestOutcome outcome);
 
+protected:
+    // A change of the program's language sets every text again.
+    void changeEvent(QEvent* event) override;
+
 private:
     // DevSettingsPages.cpp: building and filling the pages.
     void CreateControls();

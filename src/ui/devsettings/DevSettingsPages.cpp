@@ -372,7 +372,9 @@ void TDevSettingsFrame::RetranslateUI()
     gbChartMinMax->setTitle(_("Manual chart range"));
     colselChChartColor->RetranslateUI();
     lblLogFolderName->setToolTip(_("Click to open data storage location..."));
-    FillItem();
+    // Unsaved edits stay on the page; its titles and labels follow at the next fill.
+    if (!HasChanges())
+        FillItem();
 }
 
 // --- filling ---------------------------------------------------------------------------
