@@ -1,5 +1,6 @@
 #include "comm/CurrMeasuresU.h"
 #include "comm/CurrentRequests.h"
+#include "comm/HttpClient.h"
 #include "core/FormatU.h"
 #include "core/NumberMask.h"
 #include "core/Translate.h"
@@ -10,6 +11,8 @@
 #include <cmath>
 
 namespace {
+constexpr uint PollStackBytes = 512 * 1024;
+
 qint64 TickMs()
 {
     using namespace std::chrono;
@@ -189,6 +192,13 @@ void TCurrMeasDevice::StoreInfo(const TWebDeviceInfo& info, quint64 generation)
         m_info = info;
 }
 
+THttpClient& TCurrMeasDevice::PollClient()
+{
+    if (!m_pollClient)
+        m_pollClient = std::make_unique<THttpClient>();
+    return *m_pollClient;
+}
+
 void TCurrMeasDevice::ResetMinMax()
 {
     for (auto& ch : m_channels)
@@ -316,9 +326,10 @@ void TCMAskDeviceThr::Poll()
     quint64 generation = 0;
     TWebDeviceInfo info = d.InfoCopy(&generation);
     TSyncElements* gate = m_owner.m_gate;
+    THttpClient& client = d.PollClient();
 
     if (d.NeedsPresence.load()) {
-        const bool present = PresenceTest(info, gate, &Stop);
+        const bool present = PresenceTest(info, gate, &Stop, &client);
         d.StoreInfo(info, generation);
         if (stopped())
             return;
@@ -335,26 +346,29 @@ void TCMAskDeviceThr::Poll()
     if (last < 0 || TickMs() - last > TCurrMeasDevice::SettingsEveryMs) {
         if (stopped())
             return;
-        const QString text = RequestDeviceText(info.Host, info.Port, ChannelSettingsPath(firmware, forceOld), gate, &Stop);
+        QString text = RequestDeviceText(info.Host, info.Port, ChannelSettingsPath(firmware, forceOld), gate, &Stop, &client);
         d.LastSettingsTick = TickMs();
         if (text.isEmpty()) {
             if (!stopped())
                 m_failure = TPollFailure::SettingsEmpty;
             return;
         }
-        const TSettingsAnswer answer = ParseChannelSettings(text, TCurrMeasDevice::MaxChannels);
-        for (size_t i = 0; i < answer.Rows.size(); ++i)
-            d.Channel(static_cast<int>(i))->ApplySettings(answer.Rows[i]);
-        if (!answer.Ok) {
-            m_failure = TPollFailure::SettingsBad;
-            return;
+        if (text != d.LastSettingsText) {
+            const TSettingsAnswer answer = ParseChannelSettings(text, TCurrMeasDevice::MaxChannels);
+            for (size_t i = 0; i < answer.Rows.size(); ++i)
+                d.Channel(static_cast<int>(i))->ApplySettings(answer.Rows[i]);
+            d.LastSettingsText = answer.Ok ? std::move(text) : QString();
+            if (!answer.Ok) {
+                m_failure = TPollFailure::SettingsBad;
+                return;
+            }
         }
     }
 
     if (stopped())
         return;
     const TDateTime time = Now();
-    const QString text = RequestDeviceText(info.Host, info.Port, CurrentReadingsPath(firmware, forceOld), gate, &Stop);
+    const QString text = RequestDeviceText(info.Host, info.Port, CurrentReadingsPath(firmware, forceOld), gate, &Stop, &client);
     if (text.isEmpty()) {
         if (!stopped())
             m_failure = TPollFailure::ReadingsEmpty;
@@ -498,6 +512,10 @@ void TCMAskDevicesThr::StartPolls()
             const QThread::Priority priority =
                 d->NeedsPresence.load() || d->DownloadingLocked() ? QThread::LowPriority : QThread::NormalPriority;
             auto* poll = new TCMAskDeviceThr(*this, d);
+            // A small stack: the C library keeps the stacks of ended threads for the next ones
+            // only up to a total size, and 50 polls a second on fresh 8 MiB stacks spend more on
+            // mapping and unmapping them than on asking.
+            poll->setStackSize(PollStackBytes);
             {
                 std::lock_guard<std::mutex> lock(m_pollsLock);
                 m_running.push_back(poll);

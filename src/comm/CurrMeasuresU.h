@@ -21,6 +21,7 @@
 // for display. The end of each poll is posted to the main thread, which drops removed
 // devices and tells the windows through the poller's signals; workers never touch a window.
 
+class THttpClient;
 class TSyncElements;
 class TCMAskDevicesThr;
 struct TChannelSettingsRow;
@@ -110,6 +111,12 @@ public:
     void ResetMinMax();
     void ResetBuffers();
 
+    // What only the device's running poll touches (one poll of a device runs at a time): the
+    // HTTP client its requests share, and the last settings answer taken, so that the same
+    // answer again is not parsed and applied again.
+    THttpClient& PollClient();
+    QString LastSettingsText;
+
     std::atomic<int> ChannelCount{0};        // most lines a readings answer had; never shrinks
     std::atomic<bool> NeedsPresence{true};   // the next poll first runs the presence test
     std::atomic<bool> Removed{false};        // drop it from polling when its poll ends
@@ -119,6 +126,7 @@ public:
 
 private:
     std::array<std::unique_ptr<TCurrMeasChannel>, MaxChannels> m_channels;
+    std::unique_ptr<THttpClient> m_pollClient;
     TWebDeviceInfo m_info;
     quint64 m_infoGeneration = 0;
 };

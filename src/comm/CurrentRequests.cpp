@@ -3,6 +3,7 @@
 #include "comm/HttpClient.h"
 #include "comm/WebDeviceInfo.h"
 #include <QLocale>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -44,37 +45,63 @@ std::unique_ptr<TSyncSlot> TakeSlot(TSyncElements* gate, const QString& host, co
     return std::make_unique<TSyncSlot>(*gate, host);
 }
 
-void PrepareClient(THttpClient& client, const std::atomic<bool>* stop)
+// The given client, or one of the call's own, set up for a poll request.
+THttpClient& PrepareClient(THttpClient* given, std::unique_ptr<THttpClient>& own, const std::atomic<bool>* stop)
 {
-    client.SetConnectTimeout(PollConnectTimeoutMs);
-    client.SetReadTimeout(PollReadTimeoutMs);
-    client.SetStopFlag(stop);
+    if (!given) {
+        own = std::make_unique<THttpClient>();
+        given = own.get();
+    }
+    given->SetConnectTimeout(PollConnectTimeoutMs);
+    given->SetReadTimeout(PollReadTimeoutMs);
+    given->SetStopFlag(stop);
+    return *given;
 }
 
-bool ReadInt(const QString& text, int& value)
+bool ReadInt(QStringView text, int& value)
 {
     bool ok = false;
     value = text.trimmed().toInt(&ok);
     return ok;
 }
 
-double ReadDecimal(const QString& text, double fallback)
+double ReadDecimal(QStringView text, double fallback)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
     return ok ? v : fallback;
 }
 
-// The first maxLines lines of an answer, each split at its tabs.
-QList<QStringList> TabbedLines(const QString& text, int maxLines)
+// Calls fn(lineIndex, fields) for the first maxLines lines of an answer, each split at its
+// tabs, until fn returns false. The fields are views into the text: a poll's answer is parsed
+// without a string made per field.
+template <size_t N, typename Fn>
+void ForTabbedLines(const QString& text, int maxLines, Fn fn)
 {
-    QList<QStringList> lines;
-    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
-        if (lines.size() >= maxLines)
-            break;
-        lines.append(line.split(QLatin1Char('\t')));
+    const QStringView all(text);
+    qsizetype from = 0;
+    for (int i = 0; i < maxLines && from <= all.size(); ++i) {
+        qsizetype end = all.indexOf(QLatin1String("\r\n"), from);
+        if (end < 0)
+            end = all.size();
+        const QStringView line = all.mid(from, end - from);
+        std::array<QStringView, N> fields;
+        int count = 0;
+        qsizetype f = 0;
+        for (;;) {
+            const qsizetype tab = line.indexOf(QLatin1Char('\t'), f);
+            const QStringView field = line.mid(f, (tab < 0 ? line.size() : tab) - f);
+            if (count < int(N))
+                fields[size_t(count)] = field;
+            ++count;
+            if (tab < 0)
+                break;
+            f = tab + 1;
+        }
+        if (!fn(i, fields, count))
+            return;
+        from = end + 2;
     }
-    return lines;
 }
 
 }  // namespace
@@ -96,13 +123,13 @@ QString DeviceRequestURL(const QString& host, int port, const QString& path)
     return QStringLiteral("http://%1:%2/%3").arg(host).arg(port).arg(path);
 }
 
-bool PresenceTest(TWebDeviceInfo& info, TSyncElements* gate, const std::atomic<bool>* stop)
+bool PresenceTest(TWebDeviceInfo& info, TSyncElements* gate, const std::atomic<bool>* stop, THttpClient* given)
 {
     bool present = false;
     try {
         const auto slot = TakeSlot(gate, info.Host, stop);
-        THttpClient client;
-        PrepareClient(client, stop);
+        std::unique_ptr<THttpClient> own;
+        THttpClient& client = PrepareClient(given, own, stop);
         const int status = client.Head(QStringLiteral("http://%1:%2").arg(info.Host).arg(info.Port));
         present = status >= 200 && status <= 299;
     } catch (const std::exception&) {
@@ -139,12 +166,12 @@ QString NormalizeDeviceText(const QByteArray& answer)
 }
 
 QString RequestDeviceText(const QString& host, int port, const QString& path, TSyncElements* gate,
-                          const std::atomic<bool>* stop)
+                          const std::atomic<bool>* stop, THttpClient* given)
 {
     try {
         const auto slot = TakeSlot(gate, host, stop);
-        THttpClient client;
-        PrepareClient(client, stop);
+        std::unique_ptr<THttpClient> own;
+        THttpClient& client = PrepareClient(given, own, stop);
         return NormalizeDeviceText(client.Get(DeviceRequestURL(host, port, path)));
     } catch (const std::exception&) {
         return QString();
@@ -157,13 +184,15 @@ TReadingsAnswer ParseCurrentReadings(const QString& text, const std::function<TC
     TReadingsAnswer result;
     if (text.isEmpty())
         return result;
-    const QList<QStringList> lines = TabbedLines(text, maxChannels);
-    for (int i = 0; i < lines.size(); ++i) {
-        const QStringList& f = lines.at(i);
+    result.Values.reserve(size_t(std::max(0, std::min<int>(maxChannels, int(text.count(QLatin1Char('\n'))) + 1))));
+    bool ok = true;
+    ForTabbedLines<2>(text, maxChannels, [&](int i, const std::array<QStringView, 2>& f, int count) {
         int number = 0;
-        if (f.size() != 2 || !ReadInt(f.at(0), number))
-            return result;
-        const QString& v = f.at(1);
+        if (count != 2 || !ReadInt(f[0], number)) {
+            ok = false;
+            return false;
+        }
+        const QStringView v = f[1];
         double value;
         if (v == QLatin1String("+inf"))
             value = limits ? limits(i).HiValue : std::numeric_limits<double>::infinity();
@@ -172,8 +201,9 @@ TReadingsAnswer ParseCurrentReadings(const QString& text, const std::function<TC
         else
             value = ReadDecimal(v, std::numeric_limits<double>::quiet_NaN());
         result.Values.push_back(value);
-    }
-    result.Ok = true;
+        return true;
+    });
+    result.Ok = ok;
     return result;
 }
 
@@ -182,25 +212,29 @@ TSettingsAnswer ParseChannelSettings(const QString& text, int maxChannels)
     TSettingsAnswer result;
     if (text.isEmpty())
         return result;
-    for (const QStringList& f : TabbedLines(text, maxChannels)) {
+    bool ok = true;
+    ForTabbedLines<10>(text, maxChannels, [&](int, const std::array<QStringView, 10>& f, int count) {
         TChannelSettingsRow row;
-        if (f.size() != 10 || !ReadInt(f.at(0), row.Num))
-            return result;
-        if (!ReadInt(f.at(2), row.Mode))
+        if (count != 10 || !ReadInt(f[0], row.Num)) {
+            ok = false;
+            return false;
+        }
+        if (!ReadInt(f[2], row.Mode))
             row.Mode = -1;
         row.HasName = row.Mode > 0;
         if (row.HasName)
-            row.Name = f.at(1);
-        row.ValueUnit = f.at(3);
-        if (!ReadInt(f.at(4), row.Format))
+            row.Name = f[1].toString();
+        row.ValueUnit = f[3].toString();
+        if (!ReadInt(f[4], row.Format))
             row.Format = 0;
-        row.LabelON = f.at(5);
-        row.LabelOFF = f.at(6);
-        row.HiValue = ReadDecimal(f.at(7), 0.0);
-        row.LoValue = ReadDecimal(f.at(8), 0.0);
-        row.Precision = f.at(9);
-        result.Rows.push_back(row);
-    }
-    result.Ok = true;
+        row.LabelON = f[5].toString();
+        row.LabelOFF = f[6].toString();
+        row.HiValue = ReadDecimal(f[7], 0.0);
+        row.LoValue = ReadDecimal(f[8], 0.0);
+        row.Precision = f[9].toString();
+        result.Rows.push_back(std::move(row));
+        return true;
+    });
+    result.Ok = ok;
     return result;
 }

@@ -4,14 +4,16 @@
 #include <functional>
 #include <vector>
 
+class THttpClient;
 class TSyncElements;
 class TWebDeviceInfo;
 
 // The requests of the current-reading polls: presence test, channel settings and current
-// readings, and the parsing of their answers. Called on the poll threads; each call makes
-// its own HTTP client and holds one slot of the host in the connection gate (when given)
-// for the whole request. A stop flag (when given) ends a request early, also while it
-// waits for a slot of the gate; the request then counts as failed.
+// readings, and the parsing of their answers. Called on the poll threads; each call uses the
+// given HTTP client (a polled device keeps one for its polls) or makes its own, and holds one
+// slot of the host in the connection gate (when given) for the whole request. A stop flag
+// (when given) ends a request early, also while it waits for a slot of the gate; the request
+// then counts as failed.
 
 // Firmware 5.00.00 (50000) and later answer "currentinfo"/"settingsinfo"; older firmware,
 // an unknown one (-1) and the "fccm" switch use the cgi-bin forms.
@@ -23,13 +25,14 @@ QString DeviceRequestURL(const QString& host, int port, const QString& path);
 // HEAD on the device's root (connect and read time-outs 10000 ms); a status 200 to 299
 // means present. When present and the information is not Valid yet, it is queried
 // (outside the gate, as information requests are). Every failure means absent.
-bool PresenceTest(TWebDeviceInfo& info, TSyncElements* gate, const std::atomic<bool>* stop = nullptr);
+bool PresenceTest(TWebDeviceInfo& info, TSyncElements* gate, const std::atomic<bool>* stop = nullptr,
+                  THttpClient* client = nullptr);
 
 // GET of a path (connect and read time-outs 10000 ms). The answer is read as UTF-8
 // whatever its headers say, trimmed of white space and control characters at both ends,
 // and its line ends made CR LF. Any error gives an empty text.
 QString RequestDeviceText(const QString& host, int port, const QString& path, TSyncElements* gate,
-                          const std::atomic<bool>* stop = nullptr);
+                          const std::atomic<bool>* stop = nullptr, THttpClient* client = nullptr);
 // The reading and normalising part of RequestDeviceText.
 QString NormalizeDeviceText(const QByteArray& answer);
 

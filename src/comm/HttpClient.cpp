@@ -24,8 +24,9 @@ QString MakeUserAgent(const QString& fileVersion, const QString& systemLanguage,
 
 namespace {
 
-std::mutex g_userAgentLock;  // guards g_userAgent: set on the main thread, read by workers
+std::mutex g_userAgentLock;  // guards g_userAgent and g_userAgentUtf8: set on the main thread, read by workers
 QString g_userAgent;
+QByteArray g_userAgentUtf8;
 
 qint64 NowMs()
 {
@@ -40,13 +41,28 @@ void GlobalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Under g_userAgentLock.
+void EnsureUserAgent()
+{
+    if (g_userAgent.isEmpty()) {
+        g_userAgent = MakeUserAgent(VersionText(0), SystemLanguageAbbrev(), QStringLiteral("en"));
+        g_userAgentUtf8 = g_userAgent.toUtf8();
+    }
+}
+
+// What a request sends (shared data: a copy costs no conversion).
+QByteArray UserAgentBytes()
+{
+    std::lock_guard<std::mutex> lock(g_userAgentLock);
+    EnsureUserAgent();
+    return g_userAgentUtf8;
+}
 }  // namespace
 
 QString HttpUserAgent()
 {
     std::lock_guard<std::mutex> lock(g_userAgentLock);
-    if (g_userAgent.isEmpty())
-        g_userAgent = MakeUserAgent(VersionText(0), SystemLanguageAbbrev(), QStringLiteral("en"));
+    EnsureUserAgent();
     return g_userAgent;
 }
 
@@ -54,6 +70,7 @@ void SetHttpUserAgent(const QString& userAgent)
 {
     std::lock_guard<std::mutex> lock(g_userAgentLock);
     g_userAgent = userAgent;
+    g_userAgentUtf8 = userAgent.toUtf8();
 }
 
 void SetHttpLanguage(const QString& lang)
@@ -154,9 +171,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userp)
     auto* t = static_cast<TTransfer*>(userp);
     const size_t n = size * count;
     t->lastActivity = NowMs();
-    const QByteArray line(data, static_cast<qsizetype>(n));
+    const QByteArrayView line(data, static_cast<qsizetype>(n));
     if (line.startsWith("HTTP/")) {
-        t->statusLine = line.trimmed();
+        t->statusLine = line.trimmed().toByteArray();
         t->headersDone = false;
     } else if (line == "\r\n" || line == "\n") {
         long code = 0;
@@ -197,20 +214,31 @@ QString CurlText(CURLcode code, const char* errorBuffer)
 }  // namespace
 
 THttpClient::THttpClient() { GlobalInit(); }
-THttpClient::~THttpClient() = default;
+
+THttpClient::~THttpClient()
+{
+    if (m_multi)
+        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+    if (m_easy)
+        curl_easy_cleanup(static_cast<CURL*>(m_easy));
+    curl_slist_free_all(static_cast<curl_slist*>(m_headers));
+}
 
 void THttpClient::Perform(const QString& url, bool head, TSink& sink)
 {
     m_lastStatus = 0;
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
-    if (!easy || !multi) {
-        if (easy)
-            curl_easy_cleanup(easy);
-        if (multi)
-            curl_multi_cleanup(multi);
+    if (!m_easy)
+        m_easy = curl_easy_init();
+    if (!m_multi)
+        m_multi = curl_multi_init();
+    if (!m_headers)
+        m_headers = curl_slist_append(nullptr, "Connection: close");
+    if (!m_easy || !m_multi || !m_headers)
         throw EHttpError(THttpErrorKind::Other, QStringLiteral("Could not create an HTTP handle."));
-    }
+    CURL* easy = static_cast<CURL*>(m_easy);
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    // Every option anew; the handle keeps only its caches.
+    curl_easy_reset(easy);
     TTransfer t;
     t.easy = easy;
     t.sink = &sink;
@@ -218,12 +246,11 @@ void THttpClient::Perform(const QString& url, bool head, TSink& sink)
     t.head = head;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     const QByteArray urlBytes = url.toUtf8();
-    const QByteArray agent = HttpUserAgent().toUtf8();
-    curl_slist* headers = curl_slist_append(nullptr, "Connection: close");
+    const QByteArray agent = UserAgentBytes();
 
     curl_easy_setopt(easy, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.constData());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(m_headers));
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // devices are reached directly
@@ -282,11 +309,9 @@ void THttpClient::Perform(const QString& url, bool head, TSink& sink)
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     m_lastStatus = static_cast<int>(status);
-    const QString curlText = CurlText(code, errorBuffer);
+    const QString curlText = code == CURLE_OK ? QString() : CurlText(code, errorBuffer);
     curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
-    curl_slist_free_all(headers);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);  // the buffer goes with this call
 
     if (readTimedOut)
         throw EHttpError(THttpErrorKind::ReadTimeout, _("Read timed out."));

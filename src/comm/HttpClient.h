@@ -5,13 +5,14 @@
 #include <functional>
 #include <stdexcept>
 
-// The HTTP client of the devices: plain HTTP/1.1 GET and HEAD on libcurl, one easy handle
-// per request, "Connection: close", the program's user agent, a receive buffer of 24576
-// bytes, a connect time-out and a read (inactivity) time-out per request.
+// The HTTP client of the devices: plain HTTP/1.1 GET and HEAD on libcurl, "Connection: close",
+// the program's user agent, a receive buffer of 24576 bytes, a connect time-out and a read
+// (inactivity) time-out per request. A client keeps its libcurl handles for its next request
+// (a device's polls ask every second; making handles anew each time costs more than asking).
 //
-// Threads: a THttpClient belongs to the thread that made it (one per request, as the
-// download threads, the polls and the main-thread dialogs do). The user-agent functions
-// may be called from any thread.
+// Threads: a THttpClient is used by one thread at a time (the download threads and the
+// main-thread dialogs make their own; a polled device's client passes from one poll thread
+// to the next, never two at once). The user-agent functions may be called from any thread.
 
 // How a request failed; callers tell retryable failures from final ones by it.
 enum class THttpErrorKind {
@@ -95,6 +96,9 @@ public:
 private:
     void Perform(const QString& url, bool head, TSink& sink);
 
+    void* m_easy = nullptr;   // CURL*, made at the first request
+    void* m_multi = nullptr;  // CURLM*
+    void* m_headers = nullptr;  // curl_slist*
     int m_connectTimeoutMs = 0;
     int m_readTimeoutMs = 0;
     int m_lastStatus = 0;

@@ -307,6 +307,44 @@ TEST_F(CurrMeasFrameTest, DevicesLeaveAndTheHintTakesTheirPlace)
     EXPECT_TRUE(frame->lblCMTNoDevices->text().startsWith(QStringLiteral("Please activate the \"Current measurements\" option")));
 }
 
+// With 50 recorders polled every second, repainting the table for every poll would keep the
+// main thread busy: only a poll of the device in view repaints, and a hidden page none.
+TEST_F(CurrMeasFrameTest, OnlyAPollOfTheDeviceInViewRepaints)
+{
+    Register(QStringLiteral("SIM000001"), QStringLiteral("Boiler house"), 1);  // nothing listens: polls fail
+    Register(QStringLiteral("SIM000002"), QStringLiteral("Pump station"), 1);
+    MakeFrame();
+    ASSERT_TRUE(frame->SelectDevice(QStringLiteral("SIM000001")));
+    const TCurrMeasDevicePtr shown = frame->Poller()->Devices().FindBySerial(QStringLiteral("SIM000001"));
+    const TCurrMeasDevicePtr other = frame->Poller()->Devices().FindBySerial(QStringLiteral("SIM000002"));
+    ASSERT_TRUE(shown && other);
+    ASSERT_TRUE(WaitPolls(2));
+    TCMDeviceTableManager* table = frame->DeviceTable();
+    const auto settle = [] { QTest::qWait(400); };  // several times the batching delay
+    settle();
+    const quint64 before = table->RefreshCount();
+
+    emit frame->Poller()->PollEnded(other.get(), true, TPollFailure::None);
+    settle();
+    EXPECT_EQ(table->RefreshCount(), before) << "another device's poll";
+    emit frame->Poller()->PollEnded(shown.get(), true, TPollFailure::None);
+    QElapsedTimer t;
+    t.start();
+    while (table->RefreshCount() == before && t.elapsed() < 10000)
+        QTest::qWait(20);
+    EXPECT_EQ(table->RefreshCount(), before + 1) << "the shown device's poll";
+
+    frame->hide();
+    emit frame->Poller()->PollEnded(shown.get(), true, TPollFailure::None);
+    settle();
+    EXPECT_EQ(table->RefreshCount(), before + 1) << "a hidden page";
+    frame->show();
+    t.restart();
+    while (table->RefreshCount() == before + 1 && t.elapsed() < 10000)
+        QTest::qWait(20);
+    EXPECT_EQ(table->RefreshCount(), before + 2) << "shown again: repainted once";
+}
+
 TEST_F(CurrMeasFrameTest, MainWindowPageOpensOnADeviceAndClosesWithPollsHanging)
 {
     TDevSim sim({"--channels", "3", "--delay", "60000", "--serial", "SIM000001", "--serial", "SIM000002"});

@@ -371,7 +371,7 @@ void TCurrMeasFrame::cbbNoTablesChange()
 }
 
 // --- polls and repaint --------------------------------------------------------------------
-void TCurrMeasFrame::PollEnded(TCurrMeasDevice* /*device*/, bool ok, TPollFailure failure)
+void TCurrMeasFrame::PollEnded(TCurrMeasDevice* device, bool ok, TPollFailure failure)
 {
     if (!ok && m_settings.SwitchTest.load()) {
         if (failure == TPollFailure::ReadingsEmpty)
@@ -379,8 +379,17 @@ void TCurrMeasFrame::PollEnded(TCurrMeasDevice* /*device*/, bool ok, TPollFailur
         else if (failure == TPollFailure::SettingsEmpty)
             Increment(edtCurrMeasSettingsErr);
     }
-    if (ok)
+    // Only what is in view is repainted: "All devices", or the table of the device polled.
+    if (ok && isVisible() &&
+        (pgcCMTPageControl->currentIndex() == 0 || m_poller->Devices().CurrentDevice().get() == device))
         ScheduleRepaint();
+}
+
+void TCurrMeasFrame::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Polls that ended while the page was hidden repainted nothing.
+    ScheduleRepaint();
 }
 
 void TCurrMeasFrame::ScheduleRepaint()

@@ -76,6 +76,9 @@ public:
     QWidget* pnlCMTCGraph = nullptr;
     QCustomPlot* chartCMTCurr = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildAllDevicesPage();
     void BuildDevicePanel();

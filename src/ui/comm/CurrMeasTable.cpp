@@ -8,6 +8,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -201,12 +202,13 @@ void TCMDeviceTableManager::RetranslateUI()
                                         _("Average"), _("Min"), _("Max")});
 }
 
-void TCMDeviceTableManager::Clear()
+void TCMDeviceTableManager::ClearRows(int from)
 {
     const TCMCell plain;
-    for (int r = 0; r < TCurrMeasDevice::MaxChannels; ++r)
+    for (int r = from; r < m_filledRows; ++r)
         for (int c = 0; c < cmcCount; ++c)
             Apply(m_model->item(r, c), plain);
+    m_filledRows = std::min(m_filledRows, from);
 }
 
 void TCMDeviceTableManager::Refresh(const TCurrMeasDevice* device)
@@ -214,27 +216,30 @@ void TCMDeviceTableManager::Refresh(const TCurrMeasDevice* device)
     ++m_refreshes;
     // One change notice for the whole table instead of one per cell.
     QSignalBlocker block(m_model);
-    Clear();
+    // Rows beyond the device's channels are hidden: they are cleared once, not at every poll.
+    const int count = device ? std::clamp(device->ChannelCount.load(), 0, int(TCurrMeasDevice::MaxChannels)) : 0;
+    const int filled = count;
+    ClearRows(filled);
     int visibleRow = 0;
-    const int count = device ? device->ChannelCount.load() : 0;
-    std::vector<bool> visible(TCurrMeasDevice::MaxChannels, false);
-    for (int r = 0; r < TCurrMeasDevice::MaxChannels; ++r) {
-        if (!device)
-            continue;
+    std::array<bool, TCurrMeasDevice::MaxChannels> visible{};
+    for (int r = 0; r < filled; ++r) {
         const TCurrMeasChannelView ch = device->Channel(r)->View();
-        for (int c = 0; c < cmcCount; ++c)
-            Apply(m_model->item(r, c), CurrMeasCell(ch, c, m_options));
-        visible[static_cast<size_t>(r)] = CurrMeasRowVisible(ch, r, count, m_showInactive);
-        if (visible[static_cast<size_t>(r)] && (visibleRow++ % 2) == 1)
-            for (int c = 0; c < cmcCount; ++c)
-                if (m_model->item(r, c)->background().style() == Qt::NoBrush)
-                    m_model->item(r, c)->setBackground(CurrMeasOddRowColor());
+        const bool shown = CurrMeasRowVisible(ch, r, count, m_showInactive);
+        const bool odd = shown && (visibleRow++ % 2) == 1;
+        visible[size_t(r)] = shown;
+        for (int c = 0; c < cmcCount; ++c) {
+            TCMCell cell = CurrMeasCell(ch, c, m_options);
+            if (odd && !cell.Back.isValid())
+                cell.Back = CurrMeasOddRowColor();
+            Apply(m_model->item(r, c), cell);
+        }
     }
+    m_filledRows = filled;
     block.unblock();
     emit m_model->dataChanged(m_model->index(0, 0), m_model->index(TCurrMeasDevice::MaxChannels - 1, cmcCount - 1));
     for (int r = 0; r < TCurrMeasDevice::MaxChannels; ++r)
-        if (m_tree->isRowHidden(r, QModelIndex()) == visible[static_cast<size_t>(r)])
-            m_tree->setRowHidden(r, QModelIndex(), !visible[static_cast<size_t>(r)]);
+        if (m_tree->isRowHidden(r, QModelIndex()) == visible[size_t(r)])
+            m_tree->setRowHidden(r, QModelIndex(), !visible[size_t(r)]);
 }
 
 // ---------------------------------------------------------------------------------------

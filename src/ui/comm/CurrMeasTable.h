@@ -63,12 +63,14 @@ public:
     quint64 RefreshCount() const { return m_refreshes; }
 
 private:
-    void Clear();
+    // Clears the rows from `from` on that are filled.
+    void ClearRows(int from);
     QTreeView* m_tree;
     QStandardItemModel* m_model;
     TCMTableOptions m_options;
     bool m_showInactive = false;
     quint64 m_refreshes = 0;
+    int m_filledRows = TCurrMeasDevice::MaxChannels;  // rows from here on are plain
 };
 
 // ---------------------------------------------------------------------------------------
