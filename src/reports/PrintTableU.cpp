@@ -5,12 +5,12 @@
 #include "core/ProductInfo.h"
 #include "core/Translate.h"
 #include "reports/MeasData.h"
+#include "reports/PdfFile.h"
 #include "reports/ReportTexts.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFontMetrics>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTransform>
 
 TPrintReportInfo PrintReportInfoOf(const TGroupLog& log, const TReportRange& range)
@@ -125,21 +125,12 @@ void TPrintGridHelper::Prepare(TPrintGrid& grid, const QImage& banner) const
 int PrintReportToPdf(const QString& fileName, const TPrintGridSource& source, const TPrintReportInfo& info,
                      const QImage& banner, const std::function<void(const QString&)>& onMessage)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFileError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), file.errorString()), fileName);
-    QPdfWriter pdf(&file);
-    pdf.setResolution(600);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    pdf.setCreator(ProductInfo().ProductName);
     TPrintGrid grid;
     TPrintGridHelper(source, info).Prepare(grid, banner);
+    TPdfPage page;
     if (PreferLandscape(source, grid.RowNumbers))
-        grid.PrintOrientation = QPageLayout::Landscape;
+        page.Orientation = grid.PrintOrientation = QPageLayout::Landscape;
     grid.OnLogChangeEvent = onMessage;
-    grid.Print(pdf);
-    if (!file.commit())
-        throw EFileError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), file.errorString()), fileName);
+    WritePdfFile(fileName, grid.TaskTitle, page, [&grid](QPdfWriter& pdf) { grid.Print(pdf); });
     return grid.PageCount();
 }

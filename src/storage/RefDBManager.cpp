@@ -478,6 +478,24 @@ void TRefDBManager::SaveRefSetting(const TLogReference& ref, const QString& name
     });
 }
 
+void TRefDBManager::SaveRefChannelColor(const TLogReference& ref, int index, quint32 color)
+{
+    const QString path = RefFilePath(ref.Filename);
+    if (ref.Filename.isEmpty() || !QFileInfo(path).isFile())
+        throw EFileError(QStringLiteral("The reference file %1 does not exist").arg(QDir::toNativeSeparators(path)), path);
+    WithFileNamed(path, [&] {
+        TSqlDb db(path, TSqlDb::ReadWrite);
+        // A reference just made keeps the log's channel IDs, one read back from its file counts
+        // them anew: the row's place in ID order is what both agree on.
+        TSqlQuery q = db.Query(QStringLiteral(
+            "UPDATE Channels SET ChartColor = :ChartColor WHERE ID = (SELECT ID FROM Channels ORDER BY ID LIMIT 1 OFFSET :Index);"));
+        q.Bind(":ChartColor", static_cast<qint64>(color)).Bind(":Index", index);
+        if (q.Exec() != 1)
+            throw EFileError(QStringLiteral("The reference file %1 has no channel %2").arg(QDir::toNativeSeparators(path)).arg(index + 1),
+                             path);
+    });
+}
+
 bool TRefDBManager::OpenRefSamples(const QString& fileName, TReportDataset& samples)
 {
     const QString path = RefFilePath(fileName);

@@ -44,6 +44,10 @@ public:
                        const QString& notesFile);
     // "replace into Settings values(:SettingName,:SettingValue);" on the reference file.
     void SaveRefSetting(const TLogReference& ref, const QString& name, const QString& value);
+    // Stores the chart colour of the reference's channel at index (of its channel list) in the
+    // file: the index-th row of its Channels table in ID order, the row LoadReferenceDetails
+    // reads into that place. EFileError when the file or the row is missing.
+    void SaveRefChannelColor(const TLogReference& ref, int index, quint32 color);
     // Loads "SELECT * FROM Samples;" of the reference file into the dataset; false when the
     // file does not exist.
     bool OpenRefSamples(const QString& fileName, TReportDataset& samples);

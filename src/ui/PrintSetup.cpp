@@ -1,15 +1,19 @@
 #include "ui/PrintSetup.h"
 #include "core/Translate.h"
+#include "reports/PdfFile.h"
 #include <QDir>
-#include <QFile>
-#include <stdexcept>
 #include <QFileDialog>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <algorithm>
+#include <stdexcept>
 
 namespace {
+
+constexpr int PrintResolution = 600;  // the printouts count in dots of a 600 dpi page
 
 void SetUp(QPrinter& printer, const TPrintJob& job)
 {
@@ -17,8 +21,7 @@ void SetUp(QPrinter& printer, const TPrintJob& job)
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(job.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(false);
-    // The table layout counts in dots of a 600 dpi page.
-    printer.setResolution(600);
+    printer.setResolution(PrintResolution);
 }
 
 QString ProposedPdfName(const QString& title)
@@ -32,11 +35,12 @@ QString ProposedPdfName(const QString& title)
 
 bool RunPrintJob(const TPrintJob& job, TPrintTarget target)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    SetUp(printer, job);
     switch (target) {
     case TPrintTarget::Printer: {
+        QPrinter printer(QPrinter::HighResolution);
+        SetUp(printer, job);
         QPrintDialog dialog(&printer, job.Parent);
+        dialog.setObjectName(QStringLiteral("dlgPrinterSetup"));
         dialog.setWindowTitle(_("Print"));
         if (dialog.exec() != QDialog::Accepted)
             return false;
@@ -44,6 +48,8 @@ bool RunPrintJob(const TPrintJob& job, TPrintTarget target)
         return true;
     }
     case TPrintTarget::Preview: {
+        QPrinter printer(QPrinter::HighResolution);
+        SetUp(printer, job);
         QPrintPreviewDialog preview(&printer, job.Parent);
         preview.setWindowTitle(job.Title);
         preview.resize(900, 700);
@@ -59,23 +65,27 @@ bool RunPrintJob(const TPrintJob& job, TPrintTarget target)
                                                                 _("PDF file (*.pdf)"));
         if (file.isEmpty())
             return false;
-        // Written beside the target and renamed into place, so a failed job leaves no broken file.
-        const QString partial = file + QStringLiteral(".part");
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(partial);
+        TPdfPage page;
+        page.Orientation = job.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+        page.Resolution = PrintResolution;
         try {
-            job.Paint(printer);
+            WritePdfFile(file, job.Title, page, [&job](QPdfWriter& pdf) { job.Paint(pdf); });
         } catch (const std::exception& e) {
-            QFile::remove(partial);
-            throw std::runtime_error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file), QString::fromUtf8(e.what())).toStdString());
-        }
-        QFile::remove(file);
-        if (!QFile::rename(partial, file)) {
-            QFile::remove(partial);
-            throw std::runtime_error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file), _("the file cannot be written")).toStdString());
+            const QString text = QString::fromUtf8(e.what());
+            const QString name = QDir::toNativeSeparators(file);
+            throw std::runtime_error((text.contains(name) ? text : QStringLiteral("%1: %2").arg(name, text)).toStdString());
         }
         return true;
     }
     }
     return false;
+}
+
+TPrintPage PrintPageOf(const QPagedPaintDevice& device)
+{
+    TPrintPage p;
+    p.Width = device.width();
+    p.Height = device.height();
+    p.ScreenScale = 120.0 / std::max({device.logicalDpiX(), device.logicalDpiY(), 1});
+    return p;
 }

@@ -11,6 +11,7 @@
 #include "fixtures/TestPaths.h"
 #include "graphs/GraphTestUtil.h"
 #include "graphs/LogReference.h"
+#include "storage/RefDBManager.h"
 #include "reports/MeasData.h"
 #include "ui/graphs/GraphChart.h"
 #include "ui/graphs/GraphFrm.h"
@@ -23,6 +24,13 @@
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPdfWriter>
@@ -453,6 +461,392 @@ TEST_F(GraphFormTest, ChosenColourPersists)
     ASSERT_TRUE(log);
     log->LoadDetails();
     EXPECT_EQ(log->Channels()->Items(1)->ChartColor(), color);
+}
+
+// A colour chosen on a reference graph goes into the reference file: a reference just made
+// (with the log's channel IDs) and one read back from its file (renumbered) both keep it.
+TEST_F(GraphFormTest, ReferenceColourIsStoredInItsFile)
+{
+    Load();
+    TRefDBManager db(settings->RefsDir());
+    TLogReferences list;
+    TReferenceRequest req;
+    req.Log = loaded.log;
+    req.CreationTime = EncodeDateTime(2024, 4, 1, 12, 30, 15, 250);
+    req.ChannelIDs = {1, 2};  // not the first channel: list places and file IDs differ
+    req.FromCurrentView = false;
+    TLogReference* made = CreateReference(db, list, meas.qryMeas(), req);
+    ASSERT_NE(made, nullptr);
+    auto readBack = [&] {
+        auto ref = std::make_unique<TLogReference>();
+        EXPECT_TRUE(db.ReadRefRow(made->Filename, *ref));
+        EXPECT_TRUE(db.LoadReferenceDetails(*ref));
+        return ref;
+    };
+    const quint32 red = TGraphLegend::Palette()[16], teal = TGraphLegend::Palette()[12];
+    {
+        TReportDataset samples;
+        ASSERT_TRUE(db.OpenRefSamples(made->Filename, samples));
+        TGraphForm refForm(*settings, false, &prompt, &dialogs);
+        refForm.AssignSamples(&samples);
+        refForm.resize(900, 500);
+        refForm.show();
+        refForm.ShowReference(made, {});
+        refForm.Legend()->SetChannelColor(0, red);
+        EXPECT_EQ(refForm.Chart()->ChannelGraph(0)->pen().color(), BgrColor(red));
+        refForm.ClearGraph();
+    }
+    std::unique_ptr<TLogReference> back = readBack();
+    ASSERT_EQ(back->Channels()->Count(), 2);
+    EXPECT_EQ(back->Channels()->Items(0)->ChartColor(), red);
+    EXPECT_NE(back->Channels()->Items(1)->ChartColor(), red);
+    {
+        TReportDataset samples;
+        ASSERT_TRUE(db.OpenRefSamples(back->Filename, samples));
+        TGraphForm refForm(*settings, false, &prompt, &dialogs);
+        refForm.AssignSamples(&samples);
+        refForm.resize(900, 500);
+        refForm.show();
+        refForm.ShowReference(back.get(), {});
+        refForm.Legend()->SetChannelColor(1, teal);
+        refForm.ClearGraph();
+    }
+    std::unique_ptr<TLogReference> again = readBack();
+    EXPECT_EQ(again->Channels()->Items(0)->ChartColor(), red);
+    EXPECT_EQ(again->Channels()->Items(1)->ChartColor(), teal);
+    EXPECT_TRUE(prompt.calls.isEmpty());
+    // The log's own channels are not touched by a reference's colours.
+    EXPECT_NE(loaded.log->Channels()->Items(1)->ChartColor(), red);
+}
+
+namespace {
+
+// Pixels near a colour (anti-aliased line edges count too).
+int PixelsNear(const QImage& img, const QColor& want, const QRect& area = QRect())
+{
+    const QRect r = area.isNull() ? img.rect() : area.intersected(img.rect());
+    int hits = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (std::abs(p.red() - want.red()) + std::abs(p.green() - want.green()) + std::abs(p.blue() - want.blue()) < 40)
+                ++hits;
+        }
+    return hits;
+}
+
+}  // namespace
+
+// Copy puts the picture on the clipboard: the shown channels in their colours, a hidden one
+// not, no cross-hair, the pane's border; the chart on screen is as it was.
+TEST_F(GraphFormTest, CopyPutsThePictureOfTheShownChannelsOnTheClipboard)
+{
+    Load();
+    Legend()->SetVisState(2, TLegendCheck::Unchecked);
+    const int x = int(Chart()->PixelOfPoint(100));
+    QTest::mouseMove(Chart(), QPoint(x, MidY()));
+    ASSERT_EQ(Chart()->CursorPoint(), 100);
+    const QString title = Chart()->Title();
+    QApplication::clipboard()->clear();
+    form->actGraphCopy->trigger();
+    const QImage img = QApplication::clipboard()->image();
+    ASSERT_FALSE(img.isNull());
+    ASSERT_EQ(img.size(), Chart()->size());
+    const QColor c0 = BgrColor(loaded.log->Channels()->Items(0)->ChartColor());
+    const QColor c2 = BgrColor(loaded.log->Channels()->Items(2)->ChartColor());
+    const QRect plot = Chart()->axisRect()->rect();
+    EXPECT_GT(PixelsNear(img, c0, plot), 20);
+    EXPECT_EQ(PixelsNear(img, c2, plot.adjusted(2, 2, -2, -2)), 0);
+    // The pane has a border, the cross-hair's dashed grey column is not there.
+    EXPECT_EQ(img.pixelColor(plot.left() + plot.width() / 3, plot.top()), QColor(Qt::black));
+    EXPECT_LT(PixelsNear(img, QColor(90, 90, 90), QRect(x, plot.top(), 1, plot.height())), 5);
+    EXPECT_EQ(Chart()->Title(), title);
+    EXPECT_TRUE(Chart()->CrossHairVisible);
+    EXPECT_FALSE(Chart()->legend->visible());
+    EXPECT_TRUE(Legend()->isVisible());
+}
+
+// The breaks window ("&Breaks", key "b") lists the recorded breaks with the switch "test":
+// one line per break, the separator and the totals; Esc closes it.
+TEST_F(GraphFormTest, BreaksWindowListsTheBreaks)
+{
+    for (const bool test : {true, false}) {
+        form.reset();
+        meas.qryMeas().Clear();
+        Load();
+        settings->SwitchTest = test;
+        form.reset();
+        form = std::make_unique<TGraphForm>(*settings, true, &prompt, &dialogs);
+        form->AssignSamples(&meas.qryMeas());
+        form->AssignReportRange(&range);
+        form->resize(1000, 620);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->ShowLog(loaded.log);
+        EXPECT_EQ(form->btnShowBreaks->isVisible(), test);
+        QStringList shown;
+        QString font;
+        QSize size;
+        bool closed = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->objectName(), QStringLiteral("Breaks"));
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Breaks"));
+            auto* memo = dlg->findChild<QPlainTextEdit*>();
+            ASSERT_NE(memo, nullptr);
+            shown = memo->toPlainText().split(QLatin1Char('\n'));
+            font = memo->font().family();
+            size = dlg->size();
+            QTest::keyClick(dlg, Qt::Key_Escape);
+            closed = !dlg->isVisible();
+        });
+        QTest::keyClick(form.get(), Qt::Key_B);  // the key "b"
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(size, QSize(406, 265));
+        EXPECT_EQ(font, QStringLiteral("Courier New"));
+        EXPECT_EQ(shown, form->BreaksLines());
+        if (test) {
+            ASSERT_EQ(shown.size(), 6) << shown.join(QLatin1Char('|')).toStdString();
+            // The break after point 199: its sample id, the time after it, the excess.
+            const QStringList f = shown[0].split(QLatin1Char('\t'));
+            ASSERT_EQ(f.size(), 3);
+            EXPECT_EQ(f[0], QStringLiteral("%1").arg(meas.qryMeas().Id(200), 7));
+            EXPECT_EQ(f[1], PointTimeText(form->ChartMan().Description().Times[200]));
+            EXPECT_TRUE(f[2].startsWith(QStringLiteral("[dt = "))) << f[2].toStdString();
+            EXPECT_EQ(shown[1], QString(44, QLatin1Char('-')));
+            EXPECT_EQ(shown[2], QStringLiteral("Liczba dziur:  1"));
+            EXPECT_TRUE(shown[3].startsWith(QStringLiteral("Czas dziur:  ")));
+        } else {
+            EXPECT_EQ(shown, (QStringList{QString(44, QLatin1Char('-')), QStringLiteral("Liczba dziur:  0")}));
+        }
+    }
+}
+
+// The channel pop-up of a legend row: its items follow the row's state, and each acts on it.
+TEST_F(GraphFormTest, ChannelPopupActsOnItsRow)
+{
+    Load();
+    int settingsOf = -1;
+    Legend()->OnChannelSettings = [&](int c) { settingsOf = c; };
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(4, 4), Legend()->chb[1]->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(Legend()->chb[1], &right);  // right button on row 1 (grey)
+    ASSERT_TRUE(Legend()->pmenuChannel->isVisible());
+    EXPECT_TRUE(Legend()->mnuiPlotVisible->isChecked());
+    EXPECT_FALSE(Legend()->mnuiYAxisVisible->isChecked());
+    EXPECT_TRUE(Legend()->mnuiYAxisVisible->isEnabled());
+    EXPECT_TRUE(Legend()->mnuiSetGrid->isEnabled());
+    EXPECT_TRUE(Legend()->mnuiChanSettings->isVisible());
+    Legend()->mnuiYAxisVisible->trigger();  // "Y-Axis": checked, its axis shown
+    EXPECT_EQ(Legend()->chb[1]->checkState(), Qt::Checked);
+    EXPECT_TRUE(Chart()->ChannelAxis(1)->visible());
+    Legend()->pmenuChannel->close();
+
+    QCoreApplication::sendEvent(Legend()->chbCom[1], &right);  // the "Yc" box opens it too
+    ASSERT_TRUE(Legend()->pmenuChannel->isVisible());
+    Legend()->mnuiSetGrid->trigger();  // "Set Grid": row 1 drives the grid, its caption underlined
+    EXPECT_EQ(Chart()->GridChannel, 1);
+    EXPECT_TRUE(Chart()->ChannelAxis(1)->grid()->visible());
+    EXPECT_FALSE(Chart()->ChannelAxis(0)->grid()->visible());
+    EXPECT_TRUE(Legend()->chb[1]->font().underline());
+    EXPECT_FALSE(Legend()->chb[0]->font().underline());
+    Legend()->mnuiChanSettings->trigger();
+    EXPECT_EQ(settingsOf, 1);
+    Legend()->pmenuChannel->close();
+
+    QCoreApplication::sendEvent(Legend()->chb[1], &right);
+    EXPECT_FALSE(Legend()->mnuiSetGrid->isEnabled());  // already the grid channel
+    Legend()->mnuiPlotVisible->trigger();  // "Visible" off: hidden and emptied
+    EXPECT_EQ(Legend()->chb[1]->checkState(), Qt::Unchecked);
+    EXPECT_EQ(Chart()->ChannelGraph(1)->data()->size(), 0);
+    Legend()->pmenuChannel->close();
+    QCoreApplication::sendEvent(Legend()->chb[1], &right);
+    EXPECT_FALSE(Legend()->mnuiPlotVisible->isChecked());
+    EXPECT_FALSE(Legend()->mnuiYAxisVisible->isEnabled());
+    EXPECT_FALSE(Legend()->mnuiSetGrid->isEnabled());
+    Legend()->mnuiPlotVisible->trigger();  // shown again: read again, drawn
+    EXPECT_EQ(Legend()->chb[1]->checkState(), Qt::Checked);
+    EXPECT_EQ(Chart()->ChannelGraph(1)->data()->size(), 400);
+    Legend()->pmenuChannel->close();
+}
+
+// The hand cursor within 4 px of a drawn point of a shown channel, the arrow beyond and over a
+// hidden channel's point.
+TEST_F(GraphFormTest, HandCursorWithinFourPixelsOfADrawnPoint)
+{
+    Load();
+    // The fixture's channels lie on one another on their own axes: channel 0 alone is drawn.
+    Legend()->SetVisState(1, TLegendCheck::Unchecked);
+    Legend()->SetVisState(2, TLegendCheck::Unchecked);
+    Chart()->SetRange({90, 110});
+    const int a = 100, c = 0;
+    const double px = Chart()->PixelOfPoint(a);
+    const double y = Chart()->ChannelAxis(c)->coordToPixel(Chart()->ValueAt(c, a));
+    const double away = y > Chart()->axisRect()->rect().center().y() ? -1 : 1;  // towards the middle
+    auto shapeAt = [&](double dx, double dy) {
+        QTest::mouseMove(Chart(), QPoint(int(std::lround(px + dx)), int(std::lround(y + dy))));
+        return Chart()->cursor().shape();
+    };
+    const struct {
+        double dx, dy;
+        Qt::CursorShape shape;
+    } cases[] = {{0, 0, Qt::PointingHandCursor}, {3, 0, Qt::PointingHandCursor}, {0, 3 * away, Qt::PointingHandCursor},
+                 {0, 6 * away, Qt::ArrowCursor},  {6, 0, Qt::ArrowCursor},          {0, 15 * away, Qt::ArrowCursor}};
+    for (const auto& k : cases)
+        EXPECT_EQ(shapeAt(k.dx, k.dy), k.shape) << k.dx << "," << k.dy;
+    Legend()->chbQuickHideChannels->setChecked(true);  // the line stays loaded, but hidden
+    Legend()->SetVisState(c, TLegendCheck::Unchecked);
+    EXPECT_EQ(shapeAt(0, 0), Qt::ArrowCursor);
+}
+
+// Stay on top belongs to the floating window: it sets and clears the window's flag, and a
+// window floated again starts without it.
+TEST_F(GraphFormTest, StayOnTopWhileFloating)
+{
+    Load();
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("Table"));
+    tabs.resize(1000, 700);
+    tabs.show();
+    form->SetDockTarget(&tabs);
+    form->DockIntoMain();
+    EXPECT_FALSE(form->btnStayOnTop->isVisible());
+    form->Undock(QPoint(300, 300));
+    ASSERT_TRUE(form->btnStayOnTop->isVisible());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    form->btnStayOnTop->click();
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isWindow());
+    form->btnStayOnTop->click();
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form->isVisible());
+    form->btnStayOnTop->click();
+    form->close();  // docks
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(form->isWindow());
+    form->Undock(QPoint(300, 300));
+    EXPECT_FALSE(form->btnStayOnTop->isChecked());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    form->DockIntoMain();
+    form.release()->deleteLater();  // the tab page owns it now
+}
+
+// Dragging the tab out makes a window that follows the mouse; let go over the report pages it
+// docks again, elsewhere it floats; a floating window that comes to rest with the cursor over
+// the pages docks, one that rests elsewhere does not.
+TEST_F(GraphFormTest, DragOutAndBackDocks)
+{
+    Load();
+    QWidget main;
+    main.setGeometry(100, 100, 1000, 700);
+    auto* tabs = new QTabWidget(&main);
+    tabs->setGeometry(0, 0, 1000, 700);
+    tabs->addTab(new QWidget, QStringLiteral("Table"));
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    form->SetDockTarget(tabs);
+    form->DockIntoMain();
+    QTabBar* bar = tabs->tabBar();
+    const QRect tab = bar->tabRect(1);
+    auto send = [&](QEvent::Type type, const QPoint& local, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, local, bar->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &e);
+    };
+    auto dragOut = [&](const QPoint& to) {
+        send(QEvent::MouseButtonPress, tab.center(), Qt::LeftButton);
+        send(QEvent::MouseMove, tab.center() + QPoint(0, bar->height() + 20), Qt::LeftButton);
+        EXPECT_TRUE(form->isWindow());
+        EXPECT_EQ(tabs->count(), 1);
+        const QPoint before = form->pos();
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        // It follows the mouse (the platform may shift a new window by its frame).
+        EXPECT_LE(((form->pos() - before) - (to - (tab.center() + QPoint(0, bar->height() + 20)))).manhattanLength(), 4);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    };
+    dragOut(tab.center() + QPoint(0, 300));  // let go over the pages: back in its tab
+    EXPECT_FALSE(form->isWindow());
+    EXPECT_EQ(tabs->count(), 2);
+    dragOut(QPoint(1400, 300) - bar->mapTo(&main, QPoint(0, 0)));  // beyond the main window
+    ASSERT_TRUE(form->isWindow());
+    QCoreApplication::processEvents();
+
+    // Resting elsewhere: it floats on.
+    QCursor::setPos(QPoint(1500, 900));
+    form->move(form->pos() + QPoint(30, 10));
+    QTest::qWait(700);
+    EXPECT_TRUE(form->isWindow());
+    // Dragged by its title bar over the pages and left there: it docks.
+    const QPoint pages = tabs->mapToGlobal(tabs->rect().center());
+    QCursor::setPos(pages);
+    form->move(pages - QPoint(60, 12));
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isWindow(), 10000);
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->widget(1)->findChild<TGraphForm*>(), form.get());
+    QCursor::setPos(QPoint(0, 0));
+    form.release()->deleteLater();  // the tab page owns it now
+}
+
+// "Print Graph..." goes through the shared print set-up: a PDF file (landscape A4, the job
+// title, the legend captions with " / Yc"), the chart restored afterwards; a file that cannot
+// be written is an error and leaves nothing.
+TEST_F(GraphFormTest, PrintGraphToPdfThroughTheSharedSetup)
+{
+    Load();
+    Legend()->SetYcChecked(1, true);
+    const QString title = Chart()->Title();
+    dialogs.answer = dir.file(QStringLiteral("graph.pdf"));
+    form->btnPrintGraphClick(TPrintTarget::Pdf);
+    EXPECT_TRUE(prompt.calls.isEmpty());
+    EXPECT_TRUE(dialogs.proposed.endsWith(QStringLiteral(".pdf"))) << dialogs.proposed.toStdString();
+    EXPECT_EQ(dialogs.filters.size(), 1);
+    auto run = [](const QString& tool, const QStringList& args) {
+        QProcess p;
+        p.start(tool, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString info = run(QStringLiteral("pdfinfo"), {dialogs.answer});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+%1\n").arg(QRegularExpression::escape(form->PrintJobTitle())))))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+(841\\.\\d+|842) x 595(\\.\\d+)? pts")))) << info.toStdString();
+    const QString text = run(QStringLiteral("pdftotext"), {dialogs.answer, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Channel 1 [V] (1)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Channel 2 [V] (2) / Yc"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Channel 3 [V] (3)"))) << text.toStdString();
+    EXPECT_EQ(Chart()->Title(), title);
+    EXPECT_FALSE(Chart()->legend->visible());
+
+    dialogs.answer = dir.file(QStringLiteral("missing/graph.pdf"));
+    form->btnPrintGraphClick(TPrintTarget::Pdf);
+    ASSERT_EQ(prompt.calls.size(), 1);
+    EXPECT_TRUE(prompt.calls[0].text.contains(QStringLiteral("graph.pdf"))) << prompt.calls[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(dialogs.answer));
+    EXPECT_TRUE(Chart()->CrossHairVisible);
+}
+
+// The preview shows the graph's printout: one landscape page.
+TEST_F(GraphFormTest, PrintPreviewShowsTheGraphPage)
+{
+    Load();
+    int pages = -1;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        auto* view = dlg->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(view, nullptr);
+        pages = view->pageCount();
+        orientation = view->orientation();
+        dlg->reject();
+    });
+    form->btnPrintGraphClick(TPrintTarget::Preview);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(orientation, QPageLayout::Landscape);
+    EXPECT_TRUE(prompt.calls.isEmpty());
 }
 
 // corvane --export-graph on a log downloaded from the simulator: the asked size, the channels'

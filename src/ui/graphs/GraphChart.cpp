@@ -218,6 +218,29 @@ TGraphChart::TGraphChart(QWidget* parent) : QCustomPlot(parent)
     m_overlay->setMode(QCPLayer::lmBuffered);
     m_cross = new TCrossHairLayer(this, QStringLiteral("overlay"));
 
+    // Fonts in pixels of the screen: a printout at another resolution scales the picture, and
+    // texts keep the room the layout gave them (a font in points would grow with the printer's
+    // dots and be cut).
+    const double dpi = logicalDpiY();
+    auto pixelFont = [dpi](QFont f) {
+        if (f.pixelSize() <= 0)
+            f.setPixelSize(std::max(1, int(std::lround(f.pointSizeF() * dpi / 72.0))));
+        return f;
+    };
+    for (QCPAxis* ax : axisRect()->axes()) {
+        ax->setTickLabelFont(pixelFont(ax->tickLabelFont()));
+        ax->setSelectedTickLabelFont(pixelFont(ax->selectedTickLabelFont()));
+        ax->setLabelFont(pixelFont(ax->labelFont()));
+        ax->setSelectedLabelFont(pixelFont(ax->selectedLabelFont()));
+    }
+    m_title->setFont(pixelFont(m_title->font()));
+    // The legend sizes its entries by the font's metrics: unhinted, they are the widths a
+    // printer or PDF draws too, so no caption loses its end there.
+    QFont legendFont = pixelFont(legend->font());
+    legendFont.setHintingPreference(QFont::PreferNoHinting);
+    legend->setFont(legendFont);
+    legend->setSelectedFont(legendFont);
+
     setSelectionRectMode(QCP::srmCustom);
     selectionRect()->setPen(QPen(QColor(40, 40, 160), 1, Qt::DashLine));
     selectionRect()->setBrush(QColor(80, 80, 200, 40));
@@ -363,7 +386,9 @@ void TGraphChart::ApplyAxes()
         anyYc = anyYc || (v.Yc && shown);
         g->setVisible(shown && s.Loaded());
         const bool wide = Highlight && c == SelectedChannel;
-        g->setPen(QPen(BgrColor(s.Color), wide ? 2 : std::max(1, s.LineWidth)));
+        const int width = wide ? 2 : std::max(1, s.LineWidth);
+        // A 1 px line drawn as a cosmetic pen: the raster engine draws it several times faster.
+        g->setPen(QPen(BgrColor(s.Color), width == 1 ? 0 : width));
         ax->setVisible(!common && v.Vis == TLegendCheck::Checked);
         const QColor tick = BgrColor(s.AxisTickColor);
         const QColor label = BgrColor(s.AxisLabelColor);
@@ -376,7 +401,10 @@ void TGraphChart::ApplyAxes()
     yAxis->setVisible(common);
     yAxis->grid()->setVisible(common && ShowGrid);
     yAxis2->setVisible(common || anyYc);
-    const int right = RightReserve > 0 && (!m_rendering || m_renderBeside) ? RightReserve + (yAxis2->visible() ? 56 : 0) : 0;
+    // Beside the plot, a rendered legend gets the room its entries need (a printout's captions
+    // may be longer than the panel's).
+    const int reserve = m_renderBeside ? std::max(RightReserve, legend->minimumOuterSizeHint().width() + 12) : RightReserve;
+    const int right = RightReserve > 0 && (!m_rendering || m_renderBeside) ? reserve + (yAxis2->visible() ? 56 : 0) : 0;
     axisRect()->setMinimumMargins(QMargins(0, 0, right, 0));
     xAxis->grid()->setVisible(ShowGrid);
     m_bands->Axis = common ? yAxis : (GridChannel >= 0 && GridChannel < MaxSeries ? m_chanAxes[static_cast<size_t>(GridChannel)] : nullptr);
@@ -384,12 +412,23 @@ void TGraphChart::ApplyAxes()
 
 void TGraphChart::ApplyViews()
 {
+    if (m_updateDepth > 0) {
+        m_updatePending = true;
+        return;
+    }
+    m_updatePending = false;
     ApplyAxes();
     UpdateValueRanges();
     m_title->setText(Title());
     if (TitleFor && m_desc && m_desc->Enabled && !m_rendering)
         m_title->setText(TitleFor(m_range.From, m_range.To));
     replot();
+}
+
+void TGraphChart::EndUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0 && m_updatePending)
+        ApplyViews();
 }
 
 QString TGraphChart::Title() const { return m_title->text(); }
@@ -401,6 +440,11 @@ void TGraphChart::SetRange(TPointRange r)
         r.To = r.From + 1;
     m_range = r;
     xAxis->setRange(r.From, r.To);
+    if (m_updateDepth > 0) {
+        m_updatePending = true;
+        emit RangeChanged();
+        return;
+    }
     UpdateValueRanges();
     if (TitleFor && m_desc && m_desc->Enabled)
         m_title->setText(TitleFor(r.From, r.To));
@@ -538,6 +582,11 @@ void TGraphChart::BeginRender(const TRenderOptions& o)
             g->addToLegend();
         }
     }
+    // Room after each caption: the widths a printer or PDF draws the texts with may exceed
+    // the screen's measure, and an entry cuts what leaves its box.
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i)))
+            item->setMargins(QMargins(8, 2, 8 + QFontMetrics(item->font()).horizontalAdvance(item->plottable()->name()) / 8, 2));
     legend->setVisible(legend->itemCount() > 0);
     m_renderBeside = o.LegendFx < 0 && RightReserve > 0;
     double fx = std::clamp(o.LegendFx, 0.0, 0.95);

@@ -51,6 +51,10 @@ public:
     int RightReserve = 0;         // room kept right of the plot (for the legend panel)
     // Applies views, colours, axes and ranges, then replots.
     void ApplyViews();
+    // Changes made between BeginUpdate and EndUpdate (views, series, ranges) cost one
+    // ApplyViews at the end, so a generation draws once.
+    void BeginUpdate() { ++m_updateDepth; }
+    void EndUpdate();
 
     // The visible point range; setting it recomputes the automatic value ranges and the title.
     TPointRange Range() const { return m_range; }
@@ -133,6 +137,8 @@ private:
     TPointRange m_range;
     QPoint m_pressPos;
     Qt::MouseButton m_pressButton = Qt::NoButton;
+    int m_updateDepth = 0;
+    bool m_updatePending = false;
     bool m_rendering = false;
     bool m_renderBeside = false;
     QString m_savedTitle;

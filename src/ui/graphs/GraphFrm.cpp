@@ -10,12 +10,12 @@
 #include "storage/LogDbSchema.h"
 #include "storage/MainDBManager.h"
 #include "storage/NotesDBManager.h"
+#include "storage/RefDBManager.h"
 #include "storage/SampleQueries.h"
 #include "ui/FillArgs.h"
 #include "ui/graphs/GraphChart.h"
 #include "ui/graphs/GraphDialogs.h"
 #include "ui/graphs/GraphLegend.h"
-#include "ui/widgets/PrinterSetup.h"
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
@@ -50,8 +51,6 @@ TGraphForm::TGraphForm(TAppSettings& settings, bool mainGraph, IUserPrompt* prom
         m_ownDialogs = std::make_unique<TGraphDialogs>(this);
         m_dialogs = m_ownDialogs.get();
     }
-    m_ownPrinterSetup = std::make_unique<TPrinterSetup>(this);
-    m_printerSetup = m_ownPrinterSetup.get();
     m_man->AssignNotes(&m_notes);
     m_man->AssignNoteTypes(&m_settings.NoteAppearances);
     m_man->SetTestSwitch(m_settings.SwitchTest);
@@ -99,7 +98,24 @@ void TGraphForm::CreateControls()
     btnLeft = act("btnLeft", QStyle::SP_ArrowLeft, &TGraphForm::btnLeftClick);
     btnRight = act("btnRight", QStyle::SP_ArrowRight, &TGraphForm::btnRightClick);
     tbarChart->addSeparator();
-    btnPrintGraph = act("btnPrintGraph", QStyle::SP_DialogSaveButton, &TGraphForm::btnPrintGraphClick);
+    btnPrintGraph = tbarChart->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QString());
+    btnPrintGraph->setObjectName(QStringLiteral("btnPrintGraph"));
+    connect(btnPrintGraph, &QAction::triggered, this, [this] { btnPrintGraphClick(TPrintTarget::Printer); });
+    // The button prints; its menu (and the main window's "Print Graph..." item) also offers
+    // the preview and a PDF file, as the report table's "Print..." does.
+    pmPrintGraph = new QMenu(this);
+    pmPrintGraph->setObjectName(QStringLiteral("pmPrintGraph"));
+    const std::pair<const char*, TPrintTarget> printItems[] = {{"actPrintGraphPrinter", TPrintTarget::Printer},
+                                                               {"actPrintGraphPreview", TPrintTarget::Preview},
+                                                               {"actPrintGraphPdf", TPrintTarget::Pdf}};
+    for (const auto& [name, target] : printItems) {
+        QAction* a = pmPrintGraph->addAction(QString());
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, target = target] { btnPrintGraphClick(target); });
+    }
+    btnPrintGraph->setMenu(pmPrintGraph);
+    if (auto* b = qobject_cast<QToolButton*>(tbarChart->widgetForAction(btnPrintGraph)))
+        b->setPopupMode(QToolButton::MenuButtonPopup);
     tbtnCreateRef = tbarChart->addAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), QString());
     tbtnCreateRef->setObjectName(QStringLiteral("tbtnCreateRef"));
     connect(tbtnCreateRef, &QAction::triggered, this, [this] {
@@ -144,19 +160,7 @@ void TGraphForm::CreateControls()
 
     m_legend = new TGraphLegend(m_chart, m_man.get(), m_chart);
     m_legend->hide();
-    m_legend->OnColorChanged = [this](int c) {
-        // The colour belongs to the log's channel: stored with it, so it is there next time.
-        TGraphLogData& d = m_man->LogData();
-        if (!d.IsLog())
-            return;
-        if (TChannel* own = d.SourceChannels()->FindByID(d.Channels()->Items(c)->ID())) {
-            try {
-                TMainDBManager(m_settings.BasesDir).SaveChannel(own);
-            } catch (const std::exception& e) {
-                Prompt().ShowMessage(_("Error"), QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
-            }
-        }
-    };
+    m_legend->OnColorChanged = [this](int c) { StoreChannelColor(c); };
     m_legend->OnChannelSettings = [this](int c) {
         if (OnChannelSettings)
             OnChannelSettings(c);
@@ -187,10 +191,34 @@ void TGraphForm::CreateControls()
     connect(actNoteEdit, &QAction::triggered, this, noteHook(&OnNoteEdit));
     connect(actNoteDelete, &QAction::triggered, this, noteHook(&OnNoteDelete));
 
+    m_dockTimer = new QTimer(this);
+    m_dockTimer->setSingleShot(true);
+    m_dockTimer->setInterval(300);
+    connect(m_dockTimer, &QTimer::timeout, this, &TGraphForm::DockIfDropped);
+
     m_chart->installEventFilter(this);
     connect(m_chart, &TGraphChart::CursorMoved, this, [this](int, const QPoint& pos) { ChartMouseMove(pos); });
     connect(m_chart, &TGraphChart::Clicked, this, &TGraphForm::ChartClick);
     connect(m_chart, &TGraphChart::RangeChanged, this, [this] { m_highlightedGap = -1; });
+}
+
+void TGraphForm::StoreChannelColor(int c)
+{
+    // The colour belongs to the channel of the log (main.db) or of the reference (its file), so
+    // it is there the next time either is shown.
+    TGraphLogData& d = m_man->LogData();
+    TChannels* source = d.SourceChannels();
+    TChannel* own = source && c >= 0 && c < d.Channels()->Count() ? source->FindByID(d.Channels()->Items(c)->ID()) : nullptr;
+    if (!own)
+        return;
+    try {
+        if (d.IsLog())
+            TMainDBManager(m_settings.BasesDir).SaveChannel(own);
+        else if (d.IsReference())
+            TRefDBManager(m_settings.RefsDir()).SaveRefChannelColor(*d.Reference(), source->IndexOf(own), own->ChartColor());
+    } catch (const std::exception& e) {
+        Prompt().ShowMessage(_("Error"), QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
+    }
 }
 
 void TGraphForm::ApplyTexts()
@@ -203,6 +231,9 @@ void TGraphForm::ApplyTexts()
     btnLeft->setToolTip(_("Move Left"));
     btnRight->setToolTip(_("Move Right"));
     btnPrintGraph->setToolTip(_("Print Graph..."));
+    pmPrintGraph->findChild<QAction*>(QStringLiteral("actPrintGraphPrinter"))->setText(_("&Print..."));
+    pmPrintGraph->findChild<QAction*>(QStringLiteral("actPrintGraphPreview"))->setText(_("Print pre&view..."));
+    pmPrintGraph->findChild<QAction*>(QStringLiteral("actPrintGraphPdf"))->setText(_("Save as P&DF..."));
     tbtnCreateRef->setToolTip(_("Create reference"));
     for (QAction* a : tbarChart->actions())
         a->setText(a->toolTip());
@@ -263,8 +294,13 @@ void TGraphForm::ShowReference(TLogReference* ref, const TGraphNotes& notes)
 void TGraphForm::ShowData()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const bool sourceChanged = m_man->LogData().SourceChanged();
     const TChartDescription& d = m_man->Rebuild();
+    // Series, legend states and the legend's room are set first; the chart is laid out and
+    // drawn once at the end.
+    m_chart->BeginUpdate();
+    auto endUpdate = qScopeGuard([this] { m_chart->EndUpdate(); });
     if (sourceChanged) {
         for (TChannelView& v : m_chart->Views())
             v = TChannelView();
@@ -288,7 +324,6 @@ void TGraphForm::ShowData()
     btnShowBreaks->setVisible(m_settings.SwitchTest);
     btnShowBreaks->move(m_chart->width() - btnShowBreaks->width() - 6, 4);
     m_highlightedGap = -1;
-    QApplication::restoreOverrideCursor();
 }
 
 void TGraphForm::ClearGraph()
@@ -434,6 +469,8 @@ void TGraphForm::DockIntoMain()
         m_tabs->tabBar()->installEventFilter(this);
     }
     const bool wasFloating = isWindow();
+    m_dockTimer->stop();
+    m_dragFloating = false;
     setWindowFlags(Qt::Widget);
     setParent(m_tabPage);
     m_tabPage->layout()->addWidget(this);
@@ -481,7 +518,8 @@ void TGraphForm::Undock(const QPoint& globalPos)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     resize(size);
-    move(globalPos - QPoint(60, 12));
+    m_ownPos = globalPos - QPoint(60, 12);
+    move(m_ownPos);
     tbAlphaBlend->setValue(tbAlphaBlend->maximum());
     setWindowOpacity(1.0);
     tbAlphaBlend->show();
@@ -527,12 +565,32 @@ void TGraphForm::keyPressEvent(QKeyEvent* event)
 void TGraphForm::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    // A floating window dragged back over the report tabs docks again.
-    if (isWindow() && isVisible() && m_tabs && m_tabs->isVisible() && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
-        const QRect bar(m_tabs->tabBar()->mapToGlobal(QPoint(0, 0)), m_tabs->tabBar()->size());
-        if (bar.adjusted(0, -10, 0, 10).contains(QCursor::pos()))
-            QTimer::singleShot(0, this, &TGraphForm::DockIntoMain);
+    // The window manager moves a window dragged by its title bar without telling when the
+    // button goes up: the window docks once it rests with the cursor over the report pages.
+    if (!isWindow() || !isVisible() || m_dragFloating || pos() == m_ownPos)
+        return;
+    if (OverDockArea(QCursor::pos()))
+        m_dockTimer->start();
+    else
+        m_dockTimer->stop();
+}
+
+bool TGraphForm::OverDockArea(const QPoint& globalPos) const
+{
+    if (!m_tabs || !m_tabs->isVisible() || m_tabs->window() == this)
+        return false;
+    return QRect(m_tabs->mapToGlobal(QPoint(0, 0)), m_tabs->size()).contains(globalPos);
+}
+
+void TGraphForm::DockIfDropped()
+{
+    if (!isWindow() || !OverDockArea(QCursor::pos()))
+        return;
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+        m_dockTimer->start();  // still held where the platform tells: wait for the drop
+        return;
     }
+    DockIntoMain();
 }
 
 void TGraphForm::resizeEvent(QResizeEvent* event)
@@ -570,15 +628,31 @@ bool TGraphForm::eventFilter(QObject* watched, QEvent* event)
             auto* me = static_cast<QMouseEvent*>(event);
             m_tabDragging = me->button() == Qt::LeftButton && bar->tabAt(me->pos()) == m_tabs->indexOf(m_tabPage);
             m_tabPressPos = me->pos();
+        } else if (event->type() == QEvent::MouseMove && m_dragFloating) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            m_ownPos = me->globalPosition().toPoint() - m_dragOffset;
+            move(m_ownPos);
+            return true;
         } else if (event->type() == QEvent::MouseMove && m_tabDragging) {
             auto* me = static_cast<QMouseEvent*>(event);
             if (std::abs(me->pos().y() - m_tabPressPos.y()) > bar->height() + 10) {
                 m_tabDragging = false;
-                Undock(me->globalPosition().toPoint());
+                const QPoint global = me->globalPosition().toPoint();
+                Undock(global);
+                // The tab bar keeps the mouse: the new window follows it until the release.
+                m_dragFloating = true;
+                m_dragOffset = global - pos();
                 return true;
             }
         } else if (event->type() == QEvent::MouseButtonRelease) {
             m_tabDragging = false;
+            if (m_dragFloating) {
+                m_dragFloating = false;
+                // Let go over the report pages: back into its tab.
+                if (OverDockArea(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
+                    DockIntoMain();
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

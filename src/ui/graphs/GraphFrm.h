@@ -2,6 +2,7 @@
 #include "graphs/ChartMan.h"
 #include "graphs/GraphNote.h"
 #include "graphs/GraphView.h"
+#include "ui/PrintSetup.h"
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -15,9 +16,9 @@ class QPushButton;
 class QSlider;
 class QStackedWidget;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
-class IPrinterSetup;
 class IUserPrompt;
 class TAppSettings;
 class TGraphChart;
@@ -84,6 +85,11 @@ public:
     void DockIntoMain();
     void Undock(const QPoint& globalPos);
     bool IsDocked() const;
+    // Whether a floating window let go with the cursor at globalPos lands in the main window's
+    // report pages (and docks there).
+    bool OverDockArea(const QPoint& globalPos) const;
+    // A floating window that came to rest with the cursor over the report pages docks.
+    void DockIfDropped();
 
     // Pictures and printing.
     QImage GraphToBitmap(QSize size = QSize());
@@ -91,7 +97,8 @@ public:
     void SaveGraphPicture(const QString& file, QSize size = QSize());
     void actGraphCopyExecute();
     void actGraphSaveAsExecute();
-    void btnPrintGraphClick();
+    // "Print Graph...": to a printer (the print dialog), a preview or a PDF file.
+    void btnPrintGraphClick(TPrintTarget target = TPrintTarget::Printer);
     // The printout on a paged device (the printer, or a PDF writer).
     void PrintGraphOn(QPagedPaintDevice& device);
     QString PrintJobTitle() const;
@@ -120,7 +127,6 @@ public:
     TChartMan& ChartMan() { return *m_man; }
     TGraphChart* Chart() const { return m_chart; }
     TGraphLegend* Legend() const { return m_legend; }
-    void SetPrinterSetup(IPrinterSetup* setup) { m_printerSetup = setup; }
     // For the main graph: the main window's "Center graph on select".
     std::function<bool()> CenterOnSelect;
 
@@ -149,6 +155,7 @@ public:
     QAction* btnLeft = nullptr;
     QAction* btnRight = nullptr;
     QAction* btnPrintGraph = nullptr;
+    QMenu* pmPrintGraph = nullptr;  // Print, preview, PDF
     QAction* tbtnCreateRef = nullptr;
     QWidget* pnlStatus = nullptr;
     QLabel* lblTimeStampAtCursor = nullptr;
@@ -178,6 +185,8 @@ protected:
 private:
     void CreateControls();
     void SetRange(TPointRange r);
+    // A colour chosen in the legend goes into the source's store.
+    void StoreChannelColor(int c);
     // The legend keeps to the chart's right edge, in room the plot leaves free, until dragged.
     void PlaceLegend();
     void SetAlphaBlend(int position);
@@ -185,6 +194,9 @@ private:
     bool IsForeground() const;
     QStringList RenderCaptions(bool withYc) const;
     QPointF LegendFractions() const;
+    // The chart drawn for a picture or (with " / Yc" captions, without bands) a printout, with
+    // its title, which is returned; the chart's EndRender restores it.
+    QString BeginChartRender(bool printout);
     IUserPrompt& Prompt() const;
     IGraphDialogs& Dialogs() const;
 
@@ -193,8 +205,6 @@ private:
     IUserPrompt* m_prompt;
     IGraphDialogs* m_dialogs;
     std::unique_ptr<IGraphDialogs> m_ownDialogs;
-    IPrinterSetup* m_printerSetup = nullptr;
-    std::unique_ptr<IPrinterSetup> m_ownPrinterSetup;
     std::unique_ptr<TChartMan> m_man;
     const TReportDataset* m_samples = nullptr;
     const TReportRange* m_range = nullptr;
@@ -206,4 +216,9 @@ private:
     int m_highlightedGap = -1;
     QPoint m_tabPressPos;
     bool m_tabDragging = false;
+    // Dragged out of the tabs, the window follows the mouse until the button is released.
+    bool m_dragFloating = false;
+    QPoint m_dragOffset;
+    QPoint m_ownPos;          // where this window placed itself (not a drag of the user)
+    QTimer* m_dockTimer = nullptr;
 };

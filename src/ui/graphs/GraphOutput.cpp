@@ -6,12 +6,13 @@
 #include "core/Translate.h"
 #include "core/UserPrompt.h"
 #include "graphs/LogReference.h"
+#include "reports/PdfFile.h"
 #include "storage/SampleQueries.h"
 #include "ui/FillArgs.h"
 #include "ui/graphs/GraphChart.h"
 #include "ui/graphs/GraphFrm.h"
+#include "ui/PrintSetup.h"
 #include "ui/graphs/GraphLegend.h"
-#include "ui/widgets/PrinterSetup.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSvgGenerator>
@@ -30,14 +30,16 @@
 
 namespace {
 
-// Draws the chart at size onto a device whose logical window is that size.
-void RenderChart(TGraphChart* chart, QPaintDevice& device, QSize size)
+// Draws the chart, laid out at size (screen pixels), as lines and text into target.
+void DrawChart(TGraphChart* chart, QCPPainter& painter, const QRectF& target, QSize size)
 {
-    QCPPainter painter(&device);
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / size.width(), target.height() / size.height());
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
-    painter.setWindow(QRect(QPoint(0, 0), size));
     chart->toPainter(&painter, size.width(), size.height());
+    painter.restore();
 }
 
 }  // namespace
@@ -58,6 +60,19 @@ QStringList TGraphForm::RenderCaptions(bool withYc) const
     return captions;
 }
 
+QString TGraphForm::BeginChartRender(bool printout)
+{
+    TGraphChart::TRenderOptions o;
+    o.Title = PictureTitle(LogData(), m_chart->Title());
+    o.Captions = RenderCaptions(printout);
+    const QPointF f = LegendFractions();
+    o.LegendFx = f.x();
+    o.LegendFy = f.y();
+    o.Bands = !printout;
+    m_chart->BeginRender(o);
+    return o.Title;
+}
+
 QPointF TGraphForm::LegendFractions() const
 {
     const QRect plot = m_chart->axisRect()->rect();
@@ -73,13 +88,7 @@ QImage TGraphForm::GraphToBitmap(QSize size)
 {
     if (!size.isValid() || size.isEmpty())
         size = m_chart->size();
-    TGraphChart::TRenderOptions o;
-    o.Title = PictureTitle(LogData(), m_chart->Title());
-    o.Captions = RenderCaptions(false);
-    const QPointF f = LegendFractions();
-    o.LegendFx = f.x();
-    o.LegendFy = f.y();
-    m_chart->BeginRender(o);
+    BeginChartRender(false);
     auto restore = qScopeGuard([this] { m_chart->EndRender(); });
     return m_chart->toPixmap(size.width(), size.height()).toImage();
 }
@@ -103,34 +112,32 @@ void TGraphForm::SaveGraphPicture(const QString& file, QSize size)
     if (ext != QLatin1String("pdf") && ext != QLatin1String("svg"))
         throw std::runtime_error(_("Unknown file format!").toStdString());
     // Vector pictures: the same render as the bitmap, drawn as lines and text.
-    TGraphChart::TRenderOptions o;
-    o.Title = PictureTitle(LogData(), m_chart->Title());
-    o.Captions = RenderCaptions(false);
-    const QPointF f = LegendFractions();
-    o.LegendFx = f.x();
-    o.LegendFy = f.y();
+    const QString title = BeginChartRender(false);
+    auto restore = qScopeGuard([this] { m_chart->EndRender(); });
+    const QRectF target(QPointF(0, 0), QSizeF(size));
+    if (ext == QLatin1String("pdf")) {
+        // One page of the picture's size at 96 dots per inch: a pixel of the picture is a dot.
+        TPdfPage page;
+        page.Size = QPageSize(QSizeF(size.width() * 72.0 / 96.0, size.height() * 72.0 / 96.0), QPageSize::Point, QString(),
+                              QPageSize::ExactMatch);
+        page.Resolution = 96;
+        WritePdfFile(file, title, page, [&](QPdfWriter& pdf) {
+            QCPPainter painter(&pdf);
+            DrawChart(m_chart, painter, target, size);
+        });
+        return;
+    }
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         throw std::runtime_error(FillArgs(_("Cannot write \"%s\": %s"), {file, out.errorString()}).toStdString());
     {
-        m_chart->BeginRender(o);
-        auto restore = qScopeGuard([this] { m_chart->EndRender(); });
-        if (ext == QLatin1String("pdf")) {
-            QPdfWriter pdf(&out);
-            pdf.setResolution(96);
-            pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-            pdf.setPageSize(QPageSize(QSizeF(size.width() * 72.0 / 96.0, size.height() * 72.0 / 96.0), QPageSize::Point));
-            pdf.setTitle(o.Title);
-            pdf.setCreator(ProductInfo().ProductName);
-            RenderChart(m_chart, pdf, size);
-        } else {
-            QSvgGenerator svg;
-            svg.setOutputDevice(&out);
-            svg.setSize(size);
-            svg.setViewBox(QRect(QPoint(0, 0), size));
-            svg.setTitle(o.Title);
-            RenderChart(m_chart, svg, size);
-        }
+        QSvgGenerator svg;
+        svg.setOutputDevice(&out);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setTitle(title);
+        QCPPainter painter(&svg);
+        DrawChart(m_chart, painter, target, size);
     }
     if (!out.commit())
         throw std::runtime_error(FillArgs(_("Cannot write \"%s\": %s"), {file, out.errorString()}).toStdString());
@@ -194,17 +201,22 @@ QString TGraphForm::PrintJobTitle() const
     return QStringLiteral("%1 %2 - %3").arg(app, _("Graph"), d.IsReference() ? d.Reference()->Name : windowTitle());
 }
 
-void TGraphForm::btnPrintGraphClick()
+void TGraphForm::btnPrintGraphClick(TPrintTarget target)
 {
     if (!m_man->Description().Enabled)
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    const QString title = PrintJobTitle();
-    if (!m_printerSetup->Setup(printer, QPageLayout::Landscape, title))
-        return;
-    printer.setDocName(title);
+    TPrintJob job;
+    job.Title = PrintJobTitle();
+    job.Parent = window();
+    job.Landscape = true;
+    job.Paint = [this](QPagedPaintDevice& device) { PrintGraphOn(device); };
+    job.AskPdfFileName = [this](const QString& proposed) {
+        int index = 1;
+        const QFileInfo fi(proposed);
+        return Dialogs().AskSavePicture(fi.absolutePath(), fi.fileName(), {_("PDF file (*.pdf)")}, index);
+    };
     try {
-        PrintGraphOn(printer);
+        RunPrintJob(job, target);
     } catch (const std::exception& e) {
         Prompt().ShowMessage(_("Error"), QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
     }
@@ -224,14 +236,7 @@ void TGraphForm::PrintGraphOn(QPagedPaintDevice& device)
     const int pw = std::max(1, static_cast<int>(RoundHalfEven((W - bw) * page.ScreenScale)));
     const int ph = std::max(1, static_cast<int>(RoundHalfEven(H * page.ScreenScale)));
 
-    TGraphChart::TRenderOptions o;
-    o.Title = PictureTitle(LogData(), m_chart->Title());
-    o.Captions = RenderCaptions(true);
-    const QPointF f = LegendFractions();
-    o.LegendFx = f.x();
-    o.LegendFy = f.y();
-    o.Bands = false;
-    m_chart->BeginRender(o);
+    BeginChartRender(true);
     auto restore = qScopeGuard([this] { m_chart->EndRender(); });
     QCPPainter painter(&device);
     if (!painter.isActive())
@@ -239,11 +244,7 @@ void TGraphForm::PrintGraphOn(QPagedPaintDevice& device)
     if (bw > 0)
         painter.drawImage(QRect(0, 0, bw, H), banner);
     const double scale = std::min(double(H) / ph, double(W - bw) / pw);
-    painter.translate(bw, 0);
-    painter.scale(scale, scale);
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    m_chart->toPainter(&painter, pw, ph);
+    DrawChart(m_chart, painter, QRectF(bw, 0, pw * scale, ph * scale), QSize(pw, ph));
 }
 
 QStringList TGraphForm::BreaksLines() const { return TChartMan::BreaksWindowLines(m_man->Description().Breaks); }

@@ -25,7 +25,9 @@ TGraphForm* CreateMainGraph(TMainForm& main, TReportFrame& frame)
         graph->ShowLog(log);
         m->actPrintGraph->setEnabled(true);
     };
-    QObject::connect(main.actPrintGraph, &QAction::triggered, graph, &TGraphForm::btnPrintGraphClick);
+    // "Print Graph..." offers what the graph's print button offers: printer, preview, PDF.
+    QObject::connect(main.actPrintGraph, &QAction::triggered, graph, [graph] { graph->btnPrintGraphClick(TPrintTarget::Printer); });
+    main.actPrintGraph->setMenu(graph->pmPrintGraph);
     graph->OnSampleClicked = [f](int row) {
         TReportTableModel* model = f->ReportModel();
         if (row >= 0 && row < model->rowCount())

@@ -11,7 +11,7 @@
 #include "ui/widgets/PleaseWait.h"
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 
 void TReportFrame::btnPrintTableClick(TPrintTarget target)
 {
@@ -38,9 +38,9 @@ void TReportFrame::btnPrintTableClick(TPrintTarget target)
     job.Title = grid.TaskTitle;
     job.Parent = window();
     job.Landscape = PreferLandscape(source, grid.RowNumbers);
-    job.Paint = [&grid](QPrinter& printer) {
-        grid.PrintOrientation = printer.pageLayout().orientation();  // as chosen in the dialog
-        grid.Print(printer);
+    job.Paint = [&grid](QPagedPaintDevice& device) {
+        grid.PrintOrientation = device.pageLayout().orientation();  // as chosen in the dialog
+        grid.Print(device);
     };
     job.AskPdfFileName = [this](const QString& proposed) {
         return m_dialogs->AskSaveFileName(_("Save as PDF"), QFileInfo(proposed).absolutePath(), QFileInfo(proposed).fileName(),
