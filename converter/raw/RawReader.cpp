@@ -112,6 +112,8 @@ void TRawReader::ReadHeader()
         Fail(ERawError::Truncated, QStringLiteral("Raw file \"%1\" is truncated: %2 bytes instead of %3.").arg(p).arg(m_fileSize).arg(expected));
     if (m_fileSize > expected)
         Fail(ERawError::Corrupt, QStringLiteral("Raw file \"%1\" is damaged: %2 bytes after the end of its data.").arg(p).arg(m_fileSize - expected));
+    if (m_rowCount == 0 && m_payloadSize != 0)
+        Fail(ERawError::Corrupt, QStringLiteral("Raw file \"%1\" is damaged: %2 bytes of data but no rows.").arg(p).arg(m_payloadSize));
     if (m_rowCount > 0 && m_payloadSize / m_rowCount < minRowSize)
         Fail(ERawError::Corrupt, QStringLiteral("Raw file \"%1\" is damaged: %2 rows cannot fit in %3 bytes.").arg(p).arg(m_rowCount).arg(m_payloadSize));
     if (allFixed && m_payloadSize != m_rowCount * minRowSize)

@@ -34,12 +34,17 @@ void CheckNames(const QString& name)
     const bool logFolder = IsExportLogFolderName(name);
     FUZZ_CHECK(!logFolder || (name.size() >= 22 && name.size() <= 23 && name.startsWith(QLatin1Char('g'))));
     IsHiddenInImportDialog(name);
-    bool wild = false;
-    for (const QChar c : name)
+    bool wild = false, latin1 = true;
+    for (const QChar c : name) {
         wild = wild || c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char('\\');
+        latin1 = latin1 && c.unicode() < 0x100;
+    }
     if (!wild) {
         FUZZ_CHECK(TDBConverter::MatchesMask(name, name));
-        FUZZ_CHECK(TDBConverter::MatchesMask(name, name.toUpper()));
+        // Case is compared a character at a time, which holds for Latin-1 (the masks are ASCII;
+        // a symbol such as U+03D1 has an upper case whose lower case is another letter).
+        if (latin1)
+            FUZZ_CHECK(TDBConverter::MatchesMask(name, name.toUpper()));
     }
     FUZZ_CHECK(TDBConverter::MatchesMask(name, QStringLiteral("*")));
 }

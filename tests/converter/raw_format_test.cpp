@@ -199,6 +199,7 @@ TEST(RawFormat, DamagedFilesGiveTheirErrorKind)
         // A text length pointing far beyond the data.
         {"text length past end", patched(mixed, MixedTable().Header().size() + 1 + 8, le32(0x7fff0000)), ERawError::Corrupt},
         {"mixed cut", mixed.left(mixed.size() - 1), ERawError::Truncated},
+        {"no rows but data", patched(mixed, 16, le64(0)), ERawError::Corrupt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
