@@ -26,11 +26,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -339,6 +341,88 @@ TEST_F(ReportFrameTest, GenerateCutAndThinned)
     frame->actGenerateDBGridExecute();
     EXPECT_EQ(frame->ReportModel()->rowCount(), 25000);
     EXPECT_FALSE(frame->TimeLine->Marker0Visible());
+}
+
+// A generation shows its progress row with the share read, only "Cancel" and Esc reach the
+// page while it runs, and a cancelled one (by the button, by Esc, by a reload that freed its
+// log) leaves the report shown as it was.
+TEST_F(ReportFrameTest, GenerationShowsProgressAndCancelKeepsThePreviousReport)
+{
+    Add(LogLayout(50000, 5));
+    Load();
+    settings->MaxMeasShow = 1000;
+    settings->OmitSamplesMode = true;
+    settings->DataDisplayStyle = 0;
+    frame->SetLog(Log(0));
+    frame->actGenerateDBGridExecute();  // the last 3000 samples, averaged by 3
+    ASSERT_TRUE(prompt.calls.isEmpty()) << prompt.calls.first().text.toStdString();
+    const int shownRows = frame->ReportModel()->rowCount();
+    const TReportRange shownRange = frame->ReportRange();
+    ASSERT_EQ(shownRows, 1000);
+    const QString firstId = Cell(0, 0);
+    EXPECT_FALSE(frame->pnlGenerateProgress->isVisible());
+
+    frame->mnuiSelectRangeClick(0, 2);  // all 50,000 samples: five parts to read
+    QList<double> shares;
+    bool rowVisible = false, barMoved = false;
+    enum class How { Button, Esc, Reload } how = How::Button;
+    frame->OnGenerateProgress = [&](double share) {
+        shares << share;
+        rowVisible = rowVisible || (frame->IsGenerating() && frame->pnlGenerateProgress->isVisible());
+        barMoved = barMoved || frame->pbGenerate->value() > 0;
+        if (shares.size() == 1) {
+            // Clicks elsewhere on the page are held back while it runs.
+            QTest::mouseClick(frame->btnOmitSamplesMode, Qt::LeftButton);
+            QTest::mouseClick(frame->btnGenerate, Qt::LeftButton);
+            QTest::keyClick(frame->dbgrReport, Qt::Key_End);
+            return;
+        }
+        if (shares.size() == 2) {
+            if (how == How::Button)
+                QTest::mouseClick(frame->btnCancelGenerate, Qt::LeftButton);
+            else if (how == How::Esc)
+                QTest::keyClick(frame->dbgrReport, Qt::Key_Escape);
+            else
+                frame->ForgetLogsNotIn([&](const TGroupLog* l) { return l != Log(0); });
+        }
+    };
+    for (How h : {How::Button, How::Esc, How::Reload}) {
+        SCOPED_TRACE(int(h));
+        how = h;
+        shares.clear();
+        rowVisible = barMoved = false;
+        frame->SetLog(Log(0));
+        frame->actGenerateDBGridExecute();
+        EXPECT_TRUE(rowVisible);
+        EXPECT_TRUE(barMoved);
+        ASSERT_EQ(shares.size(), 2) << "no step after the cancel";
+        EXPECT_LT(shares.last(), 1.0);
+        EXPECT_FALSE(frame->IsGenerating());
+        EXPECT_FALSE(frame->pnlGenerateProgress->isVisible());
+        EXPECT_TRUE(settings->OmitSamplesMode) << "the click on the omit button was held back";
+        EXPECT_EQ(frame->dbgrReport->currentIndex().row(), 0) << "End in the grid was held back";
+        EXPECT_EQ(frame->ReportModel()->rowCount(), shownRows);
+        EXPECT_EQ(Cell(0, 0), firstId);
+        EXPECT_EQ(frame->ReportRange().StartTime, shownRange.StartTime);
+        EXPECT_EQ(frame->ReportRange().IdCount, shownRange.IdCount);
+        EXPECT_TRUE(prompt.calls.isEmpty());
+    }
+    EXPECT_EQ(frame->ReportLog(), nullptr) << "the reload let go of the report's log";
+
+    // Run to the end: the shares grow to 1 and the new report replaces the old one.
+    frame->OnGenerateProgress = [&](double share) { shares << share; };
+    shares.clear();
+    frame->SetLog(Log(0));
+    frame->mnuiSelectRangeClick(0, 2);
+    frame->actGenerateDBGridExecute();
+    ASSERT_GE(shares.size(), 5) << "at least one step per part";
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_DOUBLE_EQ(shares.last(), 1.0);
+    EXPECT_EQ(frame->ReportRange().IdCount, 50000);
+    EXPECT_EQ(frame->ReportModel()->rowCount(), 1000);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(frame->ReportLog(), Log(0));
+    EXPECT_FALSE(frame->pnlGenerateProgress->isVisible());
 }
 
 TEST_F(ReportFrameTest, GridTextsCaptionsBandingAndWheel)

@@ -2,7 +2,7 @@
 #include "core/DateTimeU.h"
 #include "storage/SampleQueries.h"
 #include "ui/PrintSetup.h"
-#include <QTableView>
+#include "ui/reports/ReportGrid.h"
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -13,6 +13,7 @@ class QDateTimeEdit;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
@@ -24,25 +25,6 @@ class TGroupLog;
 class TMeasData;
 class TReportTableModel;
 class TTimeLine;
-
-// The report grid: a read-only table whose mouse wheel moves the current row (by 1, by 10
-// with Ctrl) instead of scrolling, and whose channel columns share the width left by the
-// first two whenever it is resized.
-// Thread: main thread only.
-class TReportGrid : public QTableView {
-    Q_OBJECT
-public:
-    explicit TReportGrid(QWidget* parent = nullptr);
-    // Every channel column gets (width - column 0 - column 1 - 30) / (columns - 2).
-    void FitReportColumns();
-
-protected:
-    void wheelEvent(QWheelEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    int m_wheelRest = 0;
-};
 
 // The right-hand side of the report page: the "Data filtering" panel (time line, pickers,
 // earlier/later, lock, the "Advanced" panel with automatic generation, the omit-samples
@@ -115,8 +97,17 @@ public:
     // The menu's reference time: the one under the right click, or none (0).
     void SetMenuMouseTime(TDateTime t) { m_menuTime = t; }
 
+    // A generation is running: its progress row shows and only "Cancel" (or Esc) reaches the
+    // main window until it ends.
+    bool IsGenerating() const { return m_generation != nullptr; }
+    // Cancels a running generation at its next progress step; the report shown stays.
+    void CancelGeneration();
+
     // Hooks.
     std::function<void(TGroupLog*)> OnGenerated;
+    // Each time a running generation reports its share read (0..1), after the progress row
+    // was updated and before pending events are handled.
+    std::function<void(double share)> OnGenerateProgress;
     std::function<void()> OnOmitModeChanged;
     std::function<void()> OnDisplaySettings;
 
@@ -145,6 +136,11 @@ public:
     QMenu* pmenuTimeLine = nullptr;
     QMenu* mnuiTLView = nullptr;
     QMenu* mnuiTLSelectRange = nullptr;
+    // The progress of a running generation: caption, bar (the share of the range read), "Cancel".
+    QWidget* pnlGenerateProgress = nullptr;
+    QLabel* lblGenerateProgress = nullptr;
+    QProgressBar* pbGenerate = nullptr;
+    QPushButton* btnCancelGenerate = nullptr;
     QTabWidget* pgcReport = nullptr;
     QWidget* tsRepTable = nullptr;
     QLabel* lblReport = nullptr;
@@ -178,6 +174,8 @@ private:
     // Total range of the log: first sample to last sample + 1 s, truncated to seconds.
     TDateTime FirstSampleTime() const;
     TDateTime LastSampleEnd() const;
+    // ReportGenerate.cpp: the report of m_log over the selection, with the progress row.
+    void GenerateReport();
 
     TAppSettings& m_settings;
     std::unique_ptr<TMeasData> m_ownMeas;
@@ -194,4 +192,7 @@ private:
     TDateTime m_menuTime = 0;
     bool m_settingPickers = false;
     QList<QAction*> m_viewActions;
+    class TGeneration;
+    TGeneration* m_generation = nullptr;  // the running generation (lives on its stack)
+    TGroupLog* m_generatingLog = nullptr;  // its log, until it ends or a reload frees the log
 };

@@ -1,0 +1,212 @@
+// TReportFrame: generation of the report and its export to CSV.
+#include "config/DevConfLst.h"
+#include "core/AppSettingsU.h"
+#include "core/FormatU.h"
+#include "core/UserPrompt.h"
+#include "reports/CsvExport.h"
+#include "reports/MeasData.h"
+#include "ui/reports/ReportDialogs.h"
+#include "ui/reports/ReportFrame.h"
+#include "ui/reports/ReportFrameShared.h"
+#include "ui/reports/ReportTableModel.h"
+#include "ui/reports/TimeLine.h"
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <cmath>
+
+using namespace reportframe;
+
+void TReportFrame::CurrentDeviceDataUpdated()
+{
+    if (!m_log)
+        return;
+    RefreshTimeFilter(chbAutoGenerate->isChecked(), true);
+    if (chbAutoGenerate->isChecked())
+        actGenerateDBGridExecute();
+}
+
+// A running generation: shows the progress row and lets pending events through now and then,
+// so the window repaints and "Cancel" can be pressed. Meanwhile no other input reaches the
+// main window (a second generation, another log, a closed window would pull the log and the
+// report from under the running one); Esc there cancels. Other windows stay usable.
+class TReportFrame::TGeneration : public QObject {
+public:
+    TGeneration(TReportFrame& frame, TGroupLog* log)
+        : m_frame(frame), m_window(frame.window()), m_focus(QApplication::focusWidget()), m_busy(Qt::BusyCursor)
+    {
+        m_frame.m_generation = this;
+        m_frame.m_generatingLog = log;
+        m_frame.pbGenerate->setValue(0);
+        m_frame.pnlGenerateProgress->show();
+        m_frame.btnCancelGenerate->setFocus();
+        qApp->installEventFilter(this);
+        m_sinceEvents.start();
+    }
+    ~TGeneration() override
+    {
+        qApp->removeEventFilter(this);
+        m_frame.pnlGenerateProgress->hide();
+        m_frame.m_generation = nullptr;
+        m_frame.m_generatingLog = nullptr;
+        if (m_focus)
+            m_focus->setFocus();
+    }
+    TGeneration(const TGeneration&) = delete;
+    TGeneration& operator=(const TGeneration&) = delete;
+
+    void Cancel() { m_cancelled = true; }
+    // The core's progress: false once cancelled.
+    bool Step(double share)
+    {
+        if (m_cancelled)
+            return false;
+        m_frame.pbGenerate->setValue(int(std::lround(share * m_frame.pbGenerate->maximum())));
+        if (m_frame.OnGenerateProgress)
+            m_frame.OnGenerateProgress(share);
+        if (!m_cancelled && m_sinceEvents.elapsed() >= kEventsMs) {
+            QCoreApplication::processEvents();
+            m_sinceEvents.restart();
+        }
+        return !m_cancelled;
+    }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (!w || w->window() != m_window)
+            return false;
+        switch (e->type()) {
+        case QEvent::Close:
+            if (w == m_window) {
+                Cancel();
+                e->ignore();
+                return true;
+            }
+            return false;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+                Cancel();
+                return true;
+            }
+            [[fallthrough]];
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyRelease:
+            if (w == m_frame.btnCancelGenerate)
+                return false;
+            e->accept();  // an accepted override keeps the key from the window's shortcuts
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return w != m_frame.btnCancelGenerate;
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    static constexpr int kEventsMs = 50;
+    TReportFrame& m_frame;
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
+    TBusyCursor m_busy;
+    QElapsedTimer m_sinceEvents;
+    bool m_cancelled = false;
+};
+
+void TReportFrame::CancelGeneration()
+{
+    if (m_generation)
+        m_generation->Cancel();
+}
+
+void TReportFrame::actGenerateDBGridExecute()
+{
+    // A generation started while another runs (new data with automatic generation) waits for
+    // the user's next one.
+    if (!m_log || m_generation)
+        return;
+    GenerateReport();
+}
+
+void TReportFrame::GenerateReport()
+{
+    TGroupLog* log = m_log;
+    const TReportSettings rs = CurrentReportSettings();
+    try {
+        TReportRange range;
+        TLoadSamplesResult res;
+        {
+            TGeneration generation(*this, log);
+            range = ComputeReportRange(*log, m_selRange.StartTime, m_selRange.EndTime, rs);
+            res = LoadSamples(*m_meas, *log, range.StartTime, range.EndTime, rs,
+                              [&generation](double share) { return generation.Step(share); });
+        }
+        if (res.Cancelled)
+            return;  // the report shown stays as it was
+        m_reportLog = log;
+        m_reportRange = range;
+        // Marker 0: the table was cut at MaxMeasShow rows before the end of the range.
+        const bool cut = !rs.OmitSamplesMode && res.LastRowTime > range.StartTime && res.LastRowTime < range.EndTime;
+        TimeLine->SetMarker0(res.LastRowTime, cut);
+        m_model->Reload();
+        dbgrReport->FitReportColumns();
+        if (m_model->rowCount() > 0)
+            dbgrReport->setCurrentIndex(m_model->index(0, 0));
+        lblReport->setText(LogPathCaption(N_("Report"), log));
+        if (OnGenerated)
+            OnGenerated(log);
+        btnExportToFile->setEnabled(true);
+        btnPrintTable->setEnabled(true);
+        // The table page comes forward unless the graph is what the user looks at.
+        if (QWidget* cur = pgcReport->currentWidget(); cur && cur != tsRepTable) {
+            const auto kids = cur->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            if (kids.size() == 1 && !kids.first()->inherits("TGraphForm"))
+                pgcReport->setCurrentWidget(tsRepTable);
+        }
+    } catch (const std::exception& e) {
+        Prompt().ShowMessage(_("Error"), QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
+    }
+}
+
+// --- export --------------------------------------------------------------------------------
+
+void TReportFrame::btnExportToFileClick()
+{
+    const TGroupLog* log = m_meas->CurrentLog();
+    if (!log)
+        return;
+    const TGroup* group = log->ParentGroup();
+    const TDevice* device = group ? group->ParentDevice() : nullptr;
+    const QString proposed = ProposedCsvFileName(device ? device->SerialNo() : QString(), group ? group->Num() : 0,
+                                                 m_reportRange.StartTime, m_reportRange.EndTime);
+    const QString file = m_dialogs->AskSaveFileName(_("Exporting prepared data..."), QDir::currentPath(), proposed,
+                                                    _("CSV File (*.csv)"), QStringLiteral("*.csv"), QStringLiteral("csv"));
+    if (file.isEmpty())
+        return;
+    try {
+        if (ExportReportCsv(file, m_meas->qryMeas(), m_model->Captions(), SystemDecimalSeparator(), &Prompt()))
+            m_dialogs->OpenWithDefaultProgram(file);
+    } catch (const std::exception& e) {
+        Prompt().ShowMessage(_("Error"), QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
+    }
+}
