@@ -76,6 +76,7 @@ public:
 
     const QString& SerialNo() const { return m_serialNo; }
     const QString& ExportDir() const { return m_exportDir; }
+    IUserPrompt& Prompt() const { return m_prompt; }
     void SetParallelConversion(bool on) { m_parallel = on; }
 
     void AddConversion(const TCopyFileInfo& info) { m_conversions.append(info); }

@@ -410,12 +410,15 @@ QWidget* TMainForm::CreateReportPage()
     dtpFilterLogEndTime = picker("dtpFilterLogEndTime");
     btnFilterLogClear = new QPushButton(fw);
     btnFilterLogClear->setObjectName(QStringLiteral("btnFilterLogClear"));
+    // Each date under its box, indented: labels and dates stay whole in the narrow pane.
+    const int indent = fw->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6;
     grid->addWidget(edtFilterLogDescr, 0, 0, 1, 2);
-    grid->addWidget(chbFilterLogStartTime, 1, 0);
-    grid->addWidget(dtpFilterLogStartTime, 1, 1);
-    grid->addWidget(chbFilterLogEndTime, 2, 0);
-    grid->addWidget(dtpFilterLogEndTime, 2, 1);
-    grid->addWidget(btnFilterLogClear, 3, 1, Qt::AlignRight);
+    grid->addWidget(chbFilterLogStartTime, 1, 0, 1, 2);
+    grid->addWidget(dtpFilterLogStartTime, 2, 1);
+    grid->addWidget(chbFilterLogEndTime, 3, 0, 1, 2);
+    grid->addWidget(dtpFilterLogEndTime, 4, 1);
+    grid->addWidget(btnFilterLogClear, 5, 1, Qt::AlignRight);
+    grid->setColumnMinimumWidth(0, indent);
     grid->setColumnStretch(1, 1);
     pnlRepDevFilter->ContentLayout()->addWidget(fw);
     pnlRepDevFilter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -1058,6 +1061,8 @@ QMenu* TMainForm::BuildRepTreeMenu()
         info->setObjectName(QStringLiteral("mnuiRepDeviceInfo"));
         info->setEnabled(d->NetSrvAct() && static_cast<bool>(OnDeviceInfo));
         connect(info, &QAction::triggered, this, [this, d] { if (OnDeviceInfo) OnDeviceInfo(d); });
+        if (OnRepDeviceMenu)
+            OnRepDeviceMenu(pmenuRepTree, d);
         pmenuRepTree->addSeparator();
     }
     const QString caption = level == 0 ? _("Device Settings") : level == 1 ? _("Group Settings") : _("Log Settings");

@@ -133,6 +133,8 @@ public:
 
     // Hooks of later windows.
     std::function<void(TDevice*)> OnDownloadData, OnDeviceInfo;
+    // Adds items of later windows to a device's context menu in the report tree.
+    std::function<void(QMenu*, TDevice*)> OnRepDeviceMenu;
 
     // Controls other parts and tests address by name.
     QAction* actShowLog = nullptr;

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QStyleFactory>
+#include <QScreen>
 #include <QTimer>
 #include <QScopeGuard>
 #include <algorithm>
@@ -134,6 +135,11 @@ int RunCorvane()
     if (settings->WindowWidth > 200 && settings->WindowHeight > 150) {
         form->move(settings->WindowLeft, settings->WindowTop);
         form->resize(settings->WindowWidth, settings->WindowHeight);
+    }
+    // Never larger than the screen's free area (a laptop's 1366 x 768, a smaller screen now).
+    if (const QScreen* screen = form->screen()) {
+        const QRect free = screen->availableGeometry();
+        form->resize(std::min(form->width(), free.width()), std::min(form->height(), free.height()));
     }
     prompt.SetParentWidget(form);
     if (!opts.screenshot.isEmpty() || opts.quitAfterStart || !opts.page.isEmpty() || !opts.reportLog.isEmpty()) {

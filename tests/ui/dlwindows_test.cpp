@@ -587,6 +587,21 @@ TEST_F(DownloadWindowsTest, TwoDevicesEachWithItsBarThatShowsAndHidesItsWindow)
     TDownloadForm* form2 = windows->FormOf(QStringLiteral("SIM000002"));
 
     SaveShot(&repTree, QStringLiteral("tree_bars"));
+    // The bar says what a click does; the device's menu has "Show download progress" while
+    // it downloads.
+    EXPECT_TRUE(bar1->toolTip().endsWith(QStringLiteral("Click to show the download progress"))) << bar1->toolTip().toStdString();
+    {
+        QMenu menu;
+        windows->AddDeviceMenuItems(&menu, Device(0));
+        ASSERT_EQ(menu.actions().size(), 1);
+        EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Show download progress"));
+        menu.actions()[0]->trigger();
+        EXPECT_TRUE(form1->isVisible());
+        EXPECT_FALSE(form2->isVisible());
+        EXPECT_TRUE(bar1->toolTip().endsWith(QStringLiteral("Click to hide the download progress")));
+        form1->Downloader()->SetWindowShown(false);
+        EXPECT_FALSE(form1->isVisible());
+    }
     // The bar toggles its own window only.
     QTest::mouseClick(bar1, Qt::LeftButton);
     EXPECT_TRUE(form1->isVisible());
@@ -615,6 +630,9 @@ TEST_F(DownloadWindowsTest, TwoDevicesEachWithItsBarThatShowsAndHidesItsWindow)
     EXPECT_FALSE(windows->ProgressColumnShown());
     EXPECT_EQ(windows->BarOf(QStringLiteral("SIM000001")), nullptr);
     EXPECT_EQ(windows->BarOf(QStringLiteral("SIM000002")), nullptr);
+    QMenu after;
+    windows->AddDeviceMenuItems(&after, Device(0));
+    EXPECT_TRUE(after.actions().isEmpty()) << "no progress item once the download ended";
     EXPECT_GT(Device(0)->Groups()->Count(), 0);
     EXPECT_GT(Device(1)->Groups()->Count(), 0);
 }
@@ -714,6 +732,19 @@ TEST_F(ImportWindowsTest, RawExportThroughTheDialogThenDeleteSource)
     EXPECT_EQ(form->btn1->text(), QStringLiteral("Delete source"));
     EXPECT_EQ(form->btn1->toolTip(), QStringLiteral("Deletes folder with source data"));
     ASSERT_TRUE(form->btn1->isEnabled());
+    // "Delete source" asks first, "No" preselected, and is never the default button.
+    EXPECT_FALSE(form->btn1->isDefault() || form->btn1->autoDefault());
+    EXPECT_TRUE(form->btnClose->isDefault());
+    prompt.calls.clear();
+    prompt.answers.push_back(IUserPrompt::Answer::No);
+    QTest::mouseClick(form->btn1, Qt::LeftButton);
+    ASSERT_EQ(prompt.calls.size(), 1);
+    EXPECT_EQ(prompt.calls[0].kind, QStringLiteral("yesno"));
+    EXPECT_TRUE(prompt.calls[0].defaultNo);
+    EXPECT_TRUE(prompt.calls[0].text.contains(QDir::toNativeSeparators(F))) << prompt.calls[0].text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(F)) << "answered No: the export stays";
+    EXPECT_TRUE(form->btn1->isEnabled());
+    prompt.answers.push_back(IUserPrompt::Answer::Yes);
     QTest::mouseClick(form->btn1, Qt::LeftButton);
     EXPECT_FALSE(QFileInfo::exists(F));
     EXPECT_EQ(Texts().value(Texts().size() - 1),

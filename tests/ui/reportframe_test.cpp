@@ -15,6 +15,7 @@
 #include "ui/reports/ReportDialogs.h"
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"
+#include "ui/widgets/CollapsiblePanel.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/reports/ReportTableModel.h"
 #include "ui/reports/TimeLine.h"
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -50,12 +52,13 @@ QString Plain(const QLabel* l)
 class TTestDialogs : public IReportDialogs {
 public:
     QString answer;  // the file the "user" picks; empty cancels
-    QString proposed, title, typeDescription;
+    QString proposed, title, typeDescription, folder;
     QStringList opened;
-    QString AskSaveFileName(const QString& t, const QString&, const QString& fileName, const QString& desc,
+    QString AskSaveFileName(const QString& t, const QString& f, const QString& fileName, const QString& desc,
                             const QString&, const QString&) override
     {
         title = t;
+        folder = f;
         proposed = fileName;
         typeDescription = desc;
         return answer;
@@ -358,7 +361,8 @@ TEST_F(ReportFrameTest, GenerationShowsProgressAndCancelKeepsThePreviousReport)
     ASSERT_TRUE(prompt.calls.isEmpty()) << prompt.calls.first().text.toStdString();
     const int shownRows = frame->ReportModel()->rowCount();
     const TReportRange shownRange = frame->ReportRange();
-    ASSERT_EQ(shownRows, 1000);
+    ASSERT_EQ(shownRange.IdCount, 3000);
+    ASSERT_NEAR(shownRows, shownRange.ShownCount, 1);  // plus at most one thinning group
     const QString firstId = Cell(0, 0);
     EXPECT_FALSE(frame->pnlGenerateProgress->isVisible());
 
@@ -419,7 +423,8 @@ TEST_F(ReportFrameTest, GenerationShowsProgressAndCancelKeepsThePreviousReport)
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
     EXPECT_DOUBLE_EQ(shares.last(), 1.0);
     EXPECT_EQ(frame->ReportRange().IdCount, 50000);
-    EXPECT_EQ(frame->ReportModel()->rowCount(), 1000);
+    EXPECT_NEAR(frame->ReportModel()->rowCount(), frame->ReportRange().ShownCount, 1);
+    EXPECT_NE(frame->ReportModel()->rowCount(), shownRows);
     EXPECT_EQ(Cell(0, 0), QStringLiteral("1"));
     EXPECT_EQ(frame->ReportLog(), Log(0));
     EXPECT_FALSE(frame->pnlGenerateProgress->isVisible());
@@ -599,6 +604,10 @@ TEST_F(ReportFrameTest, ExportWithTheDialogAnswered)
     EXPECT_TRUE(prompt.calls[0].defaultNo);
     EXPECT_TRUE(prompt.calls[0].text.startsWith(QStringLiteral("File \"%1\" has been saved.\n\n").arg(dialogs.answer)));
     EXPECT_EQ(dialogs.opened, QStringList{dialogs.answer});
+    // The next export starts in the folder used last.
+    dialogs.answer.clear();
+    frame->btnExportToFileClick();
+    EXPECT_EQ(dialogs.folder, dir.path());
 
     // A folder that cannot be written: an error message, no question, nothing opened.
     dialogs.answer = dir.file(QStringLiteral("missing/folder/out.csv"));
@@ -606,6 +615,135 @@ TEST_F(ReportFrameTest, ExportWithTheDialogAnswered)
     ASSERT_EQ(prompt.calls.size(), 2);
     EXPECT_EQ(prompt.calls[1].kind, QStringLiteral("message"));
     EXPECT_EQ(dialogs.opened.size(), 1);
+}
+
+// A report cut at the display limit says so above the table (how many of how many, up to
+// when, how much is left out) and the export dialog says it too, proposing the name of the
+// range it holds; an averaged report of the same range is whole and says nothing.
+TEST_F(ReportFrameTest, CutReportIsToldAboveTheTableAndInTheExportDialog)
+{
+    Add(LogLayout(50000, 5));
+    Load();
+    settings->MaxMeasShow = 40000;
+    settings->OmitSamplesMode = false;
+    frame->SetLog(Log(0));
+    frame->mnuiSelectRangeClick(0, 2);
+    frame->actGenerateDBGridExecute();
+    ASSERT_EQ(frame->ReportModel()->rowCount(), 40000);
+    EXPECT_TRUE(frame->lblReportNotice->isVisibleTo(frame.get()));
+    // 50,000 s of range from 08:00:00, the 40,000th sample at 19:06:39: 10,001 s left out.
+    EXPECT_EQ(frame->lblReportNotice->text(),
+              QStringLiteral("The report is cut: it shows the first 40,000 of 50,000 samples, up to 2024-03-05 19:06:39; "
+                             "2h 46m 41s of the selected range are left out. \"Averaged\" and the other ways of omitting "
+                             "samples show the whole range."));
+    frame->btnExportToFileClick();
+    EXPECT_EQ(dialogs.title, QStringLiteral("Exporting prepared data... (the first 40,000 of 50,000 samples, up to "
+                                            "2024-03-05 19:06:39)"));
+    EXPECT_EQ(dialogs.proposed, QStringLiteral("123456789 G2 (20240305_080000-190639).csv"));
+
+    frame->mnuiOmitSamplesModeClick(0);
+    frame->actGenerateDBGridExecute();
+    EXPECT_EQ(frame->ReportModel()->rowCount(), 25000);  // averaged by 2
+    EXPECT_FALSE(frame->lblReportNotice->isVisibleTo(frame.get()));
+    frame->btnExportToFileClick();
+    EXPECT_EQ(dialogs.title, QStringLiteral("Exporting prepared data..."));
+    EXPECT_EQ(dialogs.proposed, QStringLiteral("123456789 G2 (20240305_080000-215320).csv"));
+}
+
+// A range without samples gives an empty table that says why; there is nothing to export or
+// print, and the next report with rows enables both again.
+TEST_F(ReportFrameTest, EmptyRangeIsToldAndCannotBeExported)
+{
+    Add(LogLayout(600, 1));
+    Load();
+    frame->SetLog(Log(0));
+    frame->UpdateSelectedSamples(Sec(Start, -600), Sec(Start, -300));  // before the first sample
+    frame->actGenerateDBGridExecute();
+    ASSERT_TRUE(prompt.calls.isEmpty());
+    EXPECT_EQ(frame->ReportModel()->rowCount(), 0);
+    EXPECT_TRUE(frame->lblReportNotice->isVisibleTo(frame.get()));
+    EXPECT_EQ(frame->lblReportNotice->text(), QStringLiteral("The report is empty: no samples in the selected range."));
+    EXPECT_FALSE(frame->btnExportToFile->isEnabled());
+    EXPECT_FALSE(frame->btnPrintTable->isEnabled());
+    frame->btnExportToFileClick();
+    EXPECT_TRUE(dialogs.title.isEmpty()) << "no dialog for an empty report";
+
+    frame->mnuiSelectRangeClick(0, 2);
+    frame->actGenerateDBGridExecute();
+    EXPECT_EQ(frame->ReportModel()->rowCount(), 600);
+    EXPECT_FALSE(frame->lblReportNotice->isVisibleTo(frame.get()));
+    EXPECT_TRUE(frame->btnExportToFile->isEnabled());
+    EXPECT_TRUE(frame->btnPrintTable->isEnabled());
+}
+
+// 40 channels with long captions: each column starts wide enough for its caption on two lines
+// and its values, the header hints the whole caption, the table scrolls sideways under the
+// frozen "No." and "Date and time", a column sized by hand keeps its width when the page is
+// resized, and a double click on a border fits the column again.
+TEST_F(ReportFrameTest, ManyChannelsShowCaptionsAndValuesWithTheTimeColumnInPlace)
+{
+    TLogLayout s = LogLayout(200, 1);
+    s.channels = 40;
+    for (int k = 0; k < 40; ++k)
+        s.channelNames << QStringLiteral("Temperature of the boiler %1").arg(k + 1);
+    s.unit = QStringLiteral("°C");
+    const TBuiltLog log = Add(s);
+    {
+        TSqlDb db(log.dir + QStringLiteral("/part0.db"), TSqlDb::ReadWrite);
+        db.Exec(QStringLiteral("update samples set ch7=123456.75 where id=150"));  // one wide value late in the log
+    }
+    Load();
+    frame->SetLog(Log(0));
+    frame->mnuiSelectRangeClick(0, 2);
+    frame->actGenerateDBGridExecute();
+    TReportGrid* g = frame->dbgrReport;
+    TReportTableModel* m = frame->ReportModel();
+    ASSERT_EQ(m->columnCount(), 42);
+    QApplication::processEvents();
+    const QFontMetrics fm(g->font());
+    const QFontMetrics hfm(g->horizontalHeader()->font());
+    for (int c = 2; c < 42; ++c) {
+        SCOPED_TRACE(c);
+        const QString caption = m->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(m->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(), caption);
+        EXPECT_GE(g->columnWidth(c), TReportHeader::TwoLineWidth(hfm, caption));
+        EXPECT_LT(TReportHeader::TwoLineWidth(hfm, caption), hfm.horizontalAdvance(caption)) << "two lines, not one";
+        for (int r : {0, 150, 199})
+            EXPECT_GT(g->columnWidth(c), fm.horizontalAdvance(m->index(r, c).data().toString())) << r;
+    }
+    EXPECT_GT(g->columnWidth(9), fm.horizontalAdvance(Cell(149, 9)));
+
+    // Sideways: the frozen view covers the first two columns and stays while the rest moves.
+    QTableView* frozen = g->FrozenView();
+    ASSERT_TRUE(frozen->isVisible());
+    EXPECT_FALSE(frozen->isColumnHidden(0));
+    EXPECT_FALSE(frozen->isColumnHidden(1));
+    EXPECT_TRUE(frozen->isColumnHidden(2));
+    EXPECT_EQ(frozen->columnWidth(1), g->columnWidth(1));
+    QScrollBar* h = g->horizontalScrollBar();
+    ASSERT_GT(h->maximum(), 0) << "a wide table scrolls";
+    h->setValue(h->maximum());
+    QApplication::processEvents();
+    EXPECT_LT(g->columnViewportPosition(2), 0);
+    EXPECT_EQ(frozen->geometry().left(), g->frameWidth());
+    EXPECT_EQ(frozen->width(), g->columnWidth(0) + g->columnWidth(1) + 1);
+    EXPECT_EQ(frozen->selectionModel(), g->selectionModel());
+    // The current cell moved left of the frozen columns comes out from under them.
+    g->setCurrentIndex(m->index(0, 41));
+    for (int i = 0; i < 39; ++i)
+        QTest::keyClick(g, Qt::Key_Left);
+    EXPECT_EQ(g->currentIndex().column(), 2);
+    EXPECT_GE(g->columnViewportPosition(2), g->columnWidth(0) + g->columnWidth(1));
+
+    // Sized by hand: kept on resize; a double click on its border fits it again.
+    const int fitted = g->columnWidth(5);
+    g->horizontalHeader()->resizeSection(5, 300);
+    frame->resize(frame->width() + 120, frame->height());
+    QApplication::processEvents();
+    EXPECT_EQ(g->columnWidth(5), 300);
+    emit g->horizontalHeader()->sectionHandleDoubleClicked(5);
+    EXPECT_EQ(g->columnWidth(5), g->NaturalColumnWidth(5));
+    EXPECT_LE(g->columnWidth(5), fitted);
 }
 
 // In the main window: focusing a log in the log tree fills the filter, a double click generates,
@@ -645,6 +783,66 @@ TEST_F(ReportFrameTest, MainWindowFocusAndDoubleClickGenerate)
         form.treeRepDevices->setCurrentIndex(rep->ItemOf(d)->index());
         EXPECT_FALSE(rf->btnGenerate->isEnabled());
         EXPECT_EQ(rf->ReportModel()->rowCount(), 3000) << "the report stays until the next generation";
+    }
+    SetProgramDirOverride(QString());
+}
+
+// The main window fits a laptop screen: its minimum width stays under 1024 px and does not
+// grow when a device with a long name is selected or a style name lengthens the summary; at
+// 1024 x 700 the report page puts "Advanced" below the time filter and "Generate" stays in
+// sight.
+TEST_F(ReportFrameTest, MainWindowFitsALaptopScreenWithALongDeviceName)
+{
+    Add(LogLayout(5000));
+    TDeviceRow row;
+    row.name = QStringLiteral("Boiler house of the northern district heating plant, second line, unit seven");
+    dev->Register(row);
+    settings->LoadSettings();
+    SetProgramDirOverride(dir.path());
+    {
+        TMainForm form(*settings, &prompt);
+        form.FirstDisplay();
+        form.btnLMenuClick(form.LeftMenuButton(QStringLiteral("RepLogs")));
+        form.resize(1366, 768);
+        form.show();
+        QApplication::processEvents();
+        const int before = form.minimumSizeHint().width();
+        EXPECT_LE(before, 1024);
+        auto* rf = form.findChild<TReportFrame*>();
+        ASSERT_NE(rf, nullptr);
+        TDevice* d = form.Devices()->FindBySerial(QStringLiteral("123456789"));
+        TGroupLog* log = d->Groups()->Find(1)->Logs()->Find(built[0].name);
+        form.treeRepDevices->setCurrentIndex(form.VisDevLists()->RepOperator()->ItemOf(log)->index());
+        ASSERT_EQ(rf->FocusedLog(), log);
+        rf->mnuiOmitSamplesModeClick(5);  // "[Max or Min]": the longest summary
+        QApplication::processEvents();
+        EXPECT_EQ(form.minimumSizeHint().width(), before);
+        EXPECT_LE(form.minimumSizeHint().height(), 700);
+        EXPECT_TRUE(rf->lblMeasSelection->text().contains(row.name));
+        EXPECT_LE(form.width(), 1366);
+
+        const QRect inWindow(QPoint(0, 0), QSize(1024, 700));
+        form.resize(inWindow.size());
+        QApplication::processEvents();
+        EXPECT_TRUE(rf->IsNarrowArrangement());
+        for (QWidget* w : std::initializer_list<QWidget*>{rf->btnGenerate, rf->dtpEndDateTime, rf->btnOmitSamplesMode,
+                                                          rf->btnLockTimeRange, rf->dbgrReport}) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(inWindow.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+            EXPECT_GE(w->width(), w->minimumSizeHint().width());
+        }
+        // The pickers and the lock side by side without overlapping.
+        EXPECT_LE(rf->dtpStartDateTime->geometry().right(), rf->btnLockTimeRange->geometry().left());
+        EXPECT_LE(rf->btnLockTimeRange->geometry().right(), rf->dtpEndDateTime->geometry().left());
+        // A click anywhere on a panel's caption toggles it.
+        for (TCollapsiblePanel* p : {rf->pnlMeasFilter, form.pnlRepDevFilter}) {
+            const bool was = p->Minimised();
+            QTest::mouseClick(p->CaptionLabel(), Qt::LeftButton, Qt::NoModifier, QPoint(p->CaptionLabel()->width() - 3, 4));
+            EXPECT_NE(p->Minimised(), was);
+            QTest::mouseClick(p->CaptionLabel(), Qt::LeftButton);
+            EXPECT_EQ(p->Minimised(), was);
+        }
     }
     SetProgramDirOverride(QString());
 }

@@ -29,6 +29,7 @@ TCommWindows::TCommWindows(TMainForm& form, IUserPrompt& prompt) : QObject(&form
                                                            [&settings] { return settings.Lang; });
     m_downloadWindows->OnDeviceReloaded = [this](TDevice* device) { AfterDownload(device); };
     form.OnDownloadData = [this](TDevice* device) { m_downloadWindows->DownloadData(device); };
+    form.OnRepDeviceMenu = [this](QMenu* menu, TDevice* device) { m_downloadWindows->AddDeviceMenuItems(menu, device); };
     form.OnDeviceInfo = [this](TDevice* device) {
         TWebDevInfoDialog::Execute(*m_form.Devices(), device, m_checkUi.get(), &m_form);
     };
@@ -87,6 +88,7 @@ void TCommWindows::Shutdown()
     m_importWindows.reset();
     m_list.reset();
     m_form.OnDownloadData = nullptr;
+    m_form.OnRepDeviceMenu = nullptr;
     m_form.OnDeviceInfo = nullptr;
     if (TAutoDownloadList* plans = m_form.AutoDownloadList())
         plans->SetHandler(nullptr);

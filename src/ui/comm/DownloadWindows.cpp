@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QMenu>
 #include <QProgressBar>
 #include <QStandardItem>
 #include <QTreeView>
@@ -240,7 +241,28 @@ void TDownloadWindows::UpdateBar(TEntry& e)
     if (!e.Bar || !e.Downloader)
         return;
     e.Bar->setValue(qBound(0, e.Downloader->Progress().Percent, 100));
-    e.Bar->setToolTip(e.Downloader->WindowShown() ? QString() : e.Downloader->Progress().Caption);
+    const QString caption = e.Downloader->Progress().Caption;
+    const QString click = e.Downloader->WindowShown() ? _("Click to hide the download progress")
+                                                      : _("Click to show the download progress");
+    e.Bar->setToolTip(caption.isEmpty() ? click : caption + QLatin1Char('\n') + click);
+}
+
+void TDownloadWindows::AddDeviceMenuItems(QMenu* menu, TDevice* device)
+{
+    if (!menu || !device)
+        return;
+    const auto it = m_entries.constFind(device->SerialNo().toUpper());
+    if (it == m_entries.constEnd() || !it->Downloader)
+        return;
+    TDownloader* downloader = it->Downloader;
+    QAction* show = menu->addAction(_("Show download progress"));
+    show->setObjectName(QStringLiteral("mnuiRepDownloadProgress"));
+    connect(show, &QAction::triggered, this, [this, serial = it.key(), downloader] {
+        // The download may have ended while the menu was open.
+        const auto now = m_entries.constFind(serial);
+        if (now != m_entries.constEnd() && now->Downloader == downloader)
+            downloader->SetWindowShown(true);
+    });
 }
 
 bool TDownloadWindows::eventFilter(QObject* watched, QEvent* event)

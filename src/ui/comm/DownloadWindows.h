@@ -9,6 +9,7 @@
 
 class IUserPrompt;
 class QDialog;
+class QMenu;
 class QProgressBar;
 class QTreeView;
 class TDevice;
@@ -57,6 +58,8 @@ public:
     // a log of this device.
     std::function<void(TDevice* device)> OnDeviceReloaded;
 
+    // "Show download progress" in the device's context menu while the device downloads.
+    void AddDeviceMenuItems(QMenu* menu, TDevice* device);
     TDownloadForm* FormOf(const QString& serial) const;
     QProgressBar* BarOf(const QString& serial) const;
     bool ProgressColumnShown() const { return m_columnShown; }

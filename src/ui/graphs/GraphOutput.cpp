@@ -9,6 +9,7 @@
 #include "reports/PdfFile.h"
 #include "storage/SampleQueries.h"
 #include "ui/FillArgs.h"
+#include "ui/SaveFolder.h"
 #include "ui/graphs/GraphChart.h"
 #include "ui/graphs/GraphFrm.h"
 #include "ui/PrintSetup.h"
@@ -161,7 +162,7 @@ void TGraphForm::actGraphSaveAsExecute()
                                  _("JPEG Image File (*.jpg)"), _("PDF Document (*.pdf)"), _("SVG Drawing (*.svg)")};
     static const char* const exts[] = {".png", ".bmp", ".jpg", ".pdf", ".svg"};
     int index = 1;
-    QString file = Dialogs().AskSavePicture(QDir::currentPath(), proposed, filters, index);
+    QString file = Dialogs().AskSavePicture(LastSaveFolder(), proposed, filters, index);
     if (file.isEmpty())
         return;
     if (index >= 1 && index <= 5) {
@@ -176,6 +177,7 @@ void TGraphForm::actGraphSaveAsExecute()
     }
     if (!QFileInfo::exists(file))
         return;
+    RememberSaveFolder(file);
     const QString text = FillArgs(_("File \"%s\" has been saved."), {QDir::toNativeSeparators(file)}) +
                          QStringLiteral("\r\n\r\n") + _("Do you want to open this file with the default program?");
     if (Prompt().AskYesNo(ProductInfo().ProductName, text, IUserPrompt::Icon::Question, true) == IUserPrompt::Answer::Yes)

@@ -1,8 +1,11 @@
 #include "ui/import/TaskFrm.h"
+#include "core/ProductInfo.h"
 #include "core/Translate.h"
+#include "core/UserPrompt.h"
 #include "import/FileCopierU.h"
 #include "ui/widgets/CollapsiblePanel.h"
 #include <QCloseEvent>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -61,8 +64,10 @@ TTaskForm::TTaskForm(TFileCopier* copier, QWidget* parent) : QDialog(parent), m_
     auto* buttons = new QHBoxLayout;
     btn1 = new QPushButton(this);
     btn1->setObjectName(QStringLiteral("btn1"));
+    btn1->setAutoDefault(false);  // Enter never deletes the source
     btnClose = new QPushButton(_("Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setDefault(true);
     buttons->addStretch(1);
     buttons->addWidget(btn1);
     buttons->addWidget(btnClose);
@@ -180,7 +185,15 @@ void TTaskForm::AddDetail(int row)
 
 void TTaskForm::btn1Click()
 {
-    if (m_copier && m_copier->DeleteSource())
+    if (!m_copier)
+        return;
+    // The export may be the user's only copy of the data: never removed on one click.
+    const QString question = _("Delete the folder \"%1\" with the source data?\n\nIt may be the only copy of this export.")
+                                 .arg(QDir::toNativeSeparators(m_copier->ExportDir()));
+    if (m_copier->Prompt().AskYesNo(ProductInfo().ProductName, question, IUserPrompt::Icon::Question, true) !=
+        IUserPrompt::Answer::Yes)
+        return;
+    if (m_copier->DeleteSource())
         btn1->setEnabled(false);
 }
 

@@ -13,6 +13,7 @@
 #include "ui/reports/ReportTableModel.h"
 #include "ui/reports/TimeLine.h"
 #include "ui/widgets/CollapsiblePanel.h"
+#include "ui/widgets/ElideLabel.h"
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -135,17 +136,18 @@ void TReportFrame::CreateControls()
     // "Data filtering": the time filter left, the "Advanced" panel right.
     pnlMeasFilter = new TCollapsiblePanel(this);
     pnlMeasFilter->setObjectName(QStringLiteral("pnlMeasFilter"));
-    auto* filterRow = new QHBoxLayout;
+    // Side by side where the width allows, else "Advanced" goes below (ArrangeForWidth).
+    auto* filterRow = new QBoxLayout(QBoxLayout::LeftToRight);
     filterRow->setSpacing(8);
     pnlMeasFilter->ContentLayout()->addLayout(filterRow);
+    m_filterRow = filterRow;
 
     gbFilterTime = new QGroupBox(pnlMeasFilter);
     gbFilterTime->setObjectName(QStringLiteral("gbFilterTime"));
     auto* ft = new QVBoxLayout(gbFilterTime);
     ft->setSpacing(4);
-    lblMeasSelection = new QLabel(gbFilterTime);
+    lblMeasSelection = new TElideLabel(gbFilterTime);
     lblMeasSelection->setObjectName(QStringLiteral("lblMeasSelection"));
-    lblMeasSelection->setTextFormat(Qt::PlainText);
     QFont selFont = lblMeasSelection->font();
     selFont.setBold(true);
     lblMeasSelection->setFont(selFont);
@@ -159,11 +161,12 @@ void TReportFrame::CreateControls()
     lblTLTotalSamples->setObjectName(QStringLiteral("lblTLTotalSamples"));
     lblTLSelectedSamples = new QLabel(gbFilterTime);
     lblTLSelectedSamples->setObjectName(QStringLiteral("lblTLSelectedSamples"));
+    // The summary wraps rather than widen the page (a style name lengthens it).
     for (QLabel* l : {lblTLLoggingPeriod, lblTLTotalSamples, lblTLSelectedSamples}) {
         l->setTextFormat(Qt::RichText);
-        infoRow->addWidget(l);
+        l->setWordWrap(true);
+        infoRow->addWidget(l, l == lblTLSelectedSamples ? 2 : 1);
     }
-    infoRow->addStretch(1);
     ft->addLayout(infoRow);
 
     TimeLine = new TTimeLine(gbFilterTime);
@@ -174,6 +177,7 @@ void TReportFrame::CreateControls()
     // Pickers at the ends, earlier/later with the selection length centred between them.
     auto* pickRow = new QHBoxLayout;
     pickRow->setSpacing(6);
+    m_pickRow = pickRow;
     auto makePicker = [this](const char* name) {
         auto* d = new QDateTimeEdit(gbFilterTime);
         d->setObjectName(QLatin1String(name));
@@ -199,7 +203,7 @@ void TReportFrame::CreateControls()
     lblSelectedTimeRange->setObjectName(QStringLiteral("lblSelectedTimeRange"));
     lblSelectedTimeRange->setTextFormat(Qt::RichText);
     lblSelectedTimeRange->setAlignment(Qt::AlignCenter);
-    lblSelectedTimeRange->setMinimumWidth(200);
+
     cb->addWidget(btnEarlierPeriod);
     cb->addWidget(lblSelectedTimeRange);
     cb->addWidget(btnLaterPeriod);
@@ -215,13 +219,19 @@ void TReportFrame::CreateControls()
     pickRow->addWidget(btnLockTimeRange);
     pickRow->addWidget(dtpEndDateTime);
     ft->addLayout(pickRow);
+    // Where the pickers need the whole row, the selection length goes on a row of its own.
+    m_centerRow = new QHBoxLayout;
+    m_centerRow->addStretch(1);
+    m_centerRow->addStretch(1);
+    ft->addLayout(m_centerRow);
     filterRow->addWidget(gbFilterTime, 1);
 
     // "Advanced": automatic generation, the omit-samples mode, "Generate".
     pnlGenerateAdw = new QGroupBox(pnlMeasFilter);
     pnlGenerateAdw->setObjectName(QStringLiteral("pnlGenerateAdw"));
-    auto* adw = new QVBoxLayout(pnlGenerateAdw);
+    auto* adw = new QBoxLayout(QBoxLayout::TopToBottom, pnlGenerateAdw);
     adw->setSpacing(6);
+    m_adwLayout = adw;
     chbAutoGenerate = new QCheckBox(pnlGenerateAdw);
     chbAutoGenerate->setObjectName(QStringLiteral("chbAutoGenerate"));
     btnOmitSamplesMode = new QToolButton(pnlGenerateAdw);
@@ -244,7 +254,7 @@ void TReportFrame::CreateControls()
     adw->addWidget(btnOmitSamplesMode);
     adw->addStretch(1);
     adw->addWidget(btnGenerate);
-    pnlGenerateAdw->setFixedWidth(190);
+    pnlGenerateAdw->setFixedWidth(kAdvancedWidth);
     filterRow->addWidget(pnlGenerateAdw);
     root->addWidget(pnlMeasFilter);
 
@@ -280,13 +290,20 @@ void TReportFrame::CreateControls()
     auto* gl = new QVBoxLayout(pnlDBGrid);
     gl->setContentsMargins(6, 6, 6, 6);
     gl->setSpacing(6);
-    lblReport = new QLabel(pnlDBGrid);
+    lblReport = new TElideLabel(pnlDBGrid);
     lblReport->setObjectName(QStringLiteral("lblReport"));
-    lblReport->setTextFormat(Qt::PlainText);
     QFont rf = lblReport->font();
     rf.setBold(true);
     lblReport->setFont(rf);
     gl->addWidget(lblReport);
+    lblReportNotice = new QLabel(pnlDBGrid);
+    lblReportNotice->setObjectName(QStringLiteral("lblReportNotice"));
+    lblReportNotice->setTextFormat(Qt::PlainText);
+    lblReportNotice->setWordWrap(true);
+    lblReportNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblReportNotice->setStyleSheet(QStringLiteral("QLabel { background: #fff4ce; border: 1px solid #e0c36a; padding: 4px; }"));
+    lblReportNotice->hide();
+    gl->addWidget(lblReportNotice);
     dbgrReport = new TReportGrid(pnlDBGrid);
     dbgrReport->setObjectName(QStringLiteral("dbgrReport"));
     m_model = new TReportTableModel(*m_meas, this);
@@ -477,6 +494,11 @@ void TReportFrame::RetranslateUI()
         styles[s]->setText(_(StyleNames[s]));
     mnuiOMDisplaySettings->setText(_("Display Settings..."));
     UpdateOmitSamplesButtonFromSettings();
+    ShowReportNotice();
+    // New texts, new widths: measure the side-by-side arrangement again.
+    if (m_narrow)
+        ArrangeForWidth(QWIDGETSIZE_MAX, false);
+    ArrangeForWidth(width(), false);
     if (m_log) {
         RefreshTimeFilter(false, false);
     } else {
@@ -532,4 +554,48 @@ void TReportFrame::chbAutoGenerateClick()
         wf.setBold(w == btnGenerate);
         w->setFont(wf);
     }
+}
+
+// --- arrangement by width ------------------------------------------------------------------
+
+int TReportFrame::NarrowMinimumWidth() const
+{
+    // The pickers and the lock on one row inside the group and the panel.
+    const int row = dtpStartDateTime->minimumSizeHint().width() + dtpEndDateTime->minimumSizeHint().width() +
+                    btnLockTimeRange->sizeHint().width() + 3 * m_pickRow->spacing();
+    return row + 48;
+}
+
+QSize TReportFrame::minimumSizeHint() const
+{
+    // Narrower than the side-by-side arrangement needs: the frame rearranges instead.
+    return QSize(NarrowMinimumWidth(), QWidget::minimumSizeHint().height());
+}
+
+void TReportFrame::ArrangeForWidth(int width, bool force)
+{
+    if (!m_narrow)
+        m_wideMinWidth = layout()->minimumSize().width();
+    const bool narrow = width < m_wideMinWidth;
+    if (narrow == m_narrow && !force)
+        return;
+    m_narrow = narrow;
+    m_filterRow->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_adwLayout->setDirection(narrow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (narrow) {
+        pnlGenerateAdw->setMinimumWidth(0);
+        pnlGenerateAdw->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_pickRow->removeWidget(pnlTLCenterButtons);
+        m_centerRow->insertWidget(1, pnlTLCenterButtons);
+    } else {
+        pnlGenerateAdw->setFixedWidth(kAdvancedWidth);
+        m_centerRow->removeWidget(pnlTLCenterButtons);
+        m_pickRow->insertWidget(2, pnlTLCenterButtons);
+    }
+}
+
+void TReportFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ArrangeForWidth(width(), false);
 }

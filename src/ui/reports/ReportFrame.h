@@ -8,6 +8,8 @@
 #include <memory>
 
 class QAction;
+class QBoxLayout;
+class QHBoxLayout;
 class QCheckBox;
 class QDateTimeEdit;
 class QGroupBox;
@@ -64,6 +66,10 @@ public:
     void UpdateOmitSamplesButtonFromSettings();
     void UpdateSelectedSamplesForPickers();
     void RetranslateUI();
+    QSize minimumSizeHint() const override;
+    // Side by side (the "Advanced" panel right of the time filter, the selection length
+    // between the pickers) when the width allows it, else one below the other.
+    bool IsNarrowArrangement() const { return m_narrow; }
 
     // --- operations of the time filter ---
     void UpdateSelectedSamples(TDateTime startTime, TDateTime endTime);
@@ -144,6 +150,8 @@ public:
     QTabWidget* pgcReport = nullptr;
     QWidget* tsRepTable = nullptr;
     QLabel* lblReport = nullptr;
+    // Above the table: says when the report is cut at the display limit or empty.
+    QLabel* lblReportNotice = nullptr;
     QWidget* pnlDBGrid = nullptr;
     TReportGrid* dbgrReport = nullptr;
     QPushButton* btnExportToFile = nullptr;
@@ -154,7 +162,13 @@ public:
     // "groupIndex".
     QList<QAction*> ViewActions() const { return m_viewActions; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    static constexpr int kAdvancedWidth = 190;
+    void ArrangeForWidth(int width, bool force);
+    int NarrowMinimumWidth() const;
     void CreateControls();
     void CreateTimeLineMenu();
     void CreateOmitMenu();
@@ -176,6 +190,9 @@ private:
     TDateTime LastSampleEnd() const;
     // ReportGenerate.cpp: the report of m_log over the selection, with the progress row.
     void GenerateReport();
+    // The notice above the table for the report shown (empty when it is whole).
+    QString ReportNoticeText() const;
+    void ShowReportNotice();
 
     TAppSettings& m_settings;
     std::unique_ptr<TMeasData> m_ownMeas;
@@ -190,6 +207,14 @@ private:
     TReportRange m_selRange;
     TReportRange m_reportRange;
     TDateTime m_menuTime = 0;
+    QBoxLayout* m_filterRow = nullptr;
+    QBoxLayout* m_adwLayout = nullptr;
+    QHBoxLayout* m_pickRow = nullptr;
+    QHBoxLayout* m_centerRow = nullptr;
+    bool m_narrow = false;
+    int m_wideMinWidth = 0;
+    bool m_reportCut = false;        // cut at MaxMeasShow rows before the end of its range
+    TDateTime m_reportLastTime = 0;  // time of the report's last row
     bool m_settingPickers = false;
     QList<QAction*> m_viewActions;
     class TGeneration;

@@ -5,6 +5,8 @@
 #include "core/UserPrompt.h"
 #include "reports/CsvExport.h"
 #include "reports/MeasData.h"
+#include "ui/FillArgs.h"
+#include "ui/SaveFolder.h"
 #include "ui/reports/ReportDialogs.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/reports/ReportFrameShared.h"
@@ -168,6 +170,9 @@ void TReportFrame::GenerateReport()
         // Marker 0: the table was cut at MaxMeasShow rows before the end of the range.
         const bool cut = !rs.OmitSamplesMode && res.LastRowTime > range.StartTime && res.LastRowTime < range.EndTime;
         TimeLine->SetMarker0(res.LastRowTime, cut);
+        const qint64 rows = m_meas->qryMeas().RowCount();
+        m_reportCut = !rs.OmitSamplesMode && rs.MaxMeasShow >= 0 && rows >= rs.MaxMeasShow && range.IdCount > rows;
+        m_reportLastTime = res.LastRowTime;
         m_model->Reload();
         dbgrReport->FitReportColumns();
         if (m_model->rowCount() > 0)
@@ -175,8 +180,10 @@ void TReportFrame::GenerateReport()
         lblReport->setText(LogPathCaption(N_("Report"), log));
         if (OnGenerated)
             OnGenerated(log);
-        btnExportToFile->setEnabled(true);
-        btnPrintTable->setEnabled(true);
+        ShowReportNotice();
+        // An empty report has nothing to export or print.
+        btnExportToFile->setEnabled(rows > 0);
+        btnPrintTable->setEnabled(rows > 0);
         // The table page comes forward unless the graph is what the user looks at.
         if (QWidget* cur = pgcReport->currentWidget(); cur && cur != tsRepTable) {
             const auto kids = cur->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
@@ -188,6 +195,31 @@ void TReportFrame::GenerateReport()
     }
 }
 
+QString TReportFrame::ReportNoticeText() const
+{
+    if (!m_reportLog)
+        return QString();
+    const qint64 rows = m_meas->qryMeas().RowCount();
+    if (rows == 0)
+        return _("The report is empty: no samples in the selected range.");
+    if (!m_reportCut)
+        return QString();
+    const double missing = std::max(0.0, std::round(DaysToSeconds(m_reportRange.EndTime - m_reportLastTime)));
+    return FillArgs(_("The report is cut: it shows the first %s of %s samples, up to %s; %s of the selected range "
+                      "are left out. \"%s\" and the other ways of omitting samples show the whole range."),
+                    {NumText(rows), NumText(m_reportRange.IdCount),
+                     FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), m_reportLastTime, TFormatSettings::Invariant()),
+                     LongDurationText(_("w"), _("d"), _("h"), _("m"), _("s"), missing, true, false, 0, false),
+                     _(StyleNames[0])});
+}
+
+void TReportFrame::ShowReportNotice()
+{
+    const QString text = ReportNoticeText();
+    lblReportNotice->setText(text);
+    lblReportNotice->setVisible(!text.isEmpty());
+}
+
 // --- export --------------------------------------------------------------------------------
 
 void TReportFrame::btnExportToFileClick()
@@ -197,14 +229,27 @@ void TReportFrame::btnExportToFileClick()
         return;
     const TGroup* group = log->ParentGroup();
     const TDevice* device = group ? group->ParentDevice() : nullptr;
+    const TReportDataset& ds = m_meas->qryMeas();
+    if (ds.IsEmpty())
+        return;
+    // A cut report names the range it holds, and the dialog says that it is cut.
+    const TDateTime end = m_reportCut ? m_reportLastTime : m_reportRange.EndTime;
     const QString proposed = ProposedCsvFileName(device ? device->SerialNo() : QString(), group ? group->Num() : 0,
-                                                 m_reportRange.StartTime, m_reportRange.EndTime);
-    const QString file = m_dialogs->AskSaveFileName(_("Exporting prepared data..."), QDir::currentPath(), proposed,
-                                                    _("CSV File (*.csv)"), QStringLiteral("*.csv"), QStringLiteral("csv"));
+                                                 m_reportRange.StartTime, end);
+    QString title = _("Exporting prepared data...");
+    if (m_reportCut)
+        title += QLatin1Char(' ') +
+                 FillArgs(_("(the first %s of %s samples, up to %s)"),
+                          {NumText(ds.RowCount()), NumText(m_reportRange.IdCount),
+                           FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), end, TFormatSettings::Invariant())});
+    const QString file = m_dialogs->AskSaveFileName(title, LastSaveFolder(), proposed, _("CSV File (*.csv)"),
+                                                    QStringLiteral("*.csv"), QStringLiteral("csv"));
     if (file.isEmpty())
         return;
     try {
-        if (ExportReportCsv(file, m_meas->qryMeas(), m_model->Captions(), SystemDecimalSeparator(), &Prompt()))
+        const bool written = ExportReportCsv(file, ds, m_model->Captions(), SystemDecimalSeparator(), &Prompt());
+        RememberSaveFolder(file);
+        if (written)
             m_dialogs->OpenWithDefaultProgram(file);
     } catch (const std::exception& e) {
         Prompt().ShowMessage(_("Error"), QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);

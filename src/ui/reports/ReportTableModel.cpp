@@ -70,7 +70,9 @@ QVariant TReportTableModel::data(const QModelIndex& index, int role) const
 
 QVariant TReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_captions.size())
+    // The hint shows the caption whole where the column is too narrow for it.
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::ToolTipRole) || section < 0 ||
+        section >= m_captions.size())
         return QAbstractTableModel::headerData(section, orientation, role);
     return m_captions[section];
 }

@@ -8,6 +8,7 @@
 #include "ui/reports/ReportFrame.h"
 #include "ui/reports/ReportFrameShared.h"
 #include "ui/reports/TimeLine.h"
+#include <QAction>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>

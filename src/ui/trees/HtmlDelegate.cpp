@@ -2,6 +2,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
 
 THtmlItemDelegate::THtmlItemDelegate(QObject* parent) : QStyledItemDelegate(parent), m_docs(4000) {}
 
@@ -45,10 +47,29 @@ void THtmlItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     const int dy = qMax(0, (textRect.height() - static_cast<int>(doc->size().height())) / 2);
     painter->translate(textRect.left(), textRect.top() + dy);
-    const QRect clip(0, -dy, textRect.width(), textRect.height());
+    // A line wider than the cell is cut before an ellipsis instead of at the edge.
+    const QFontMetrics fm(opt.font);
+    const int ellipsis = fm.horizontalAdvance(QChar(0x2026)) + 2;
+    const bool cut = doc->idealWidth() > textRect.width();
+    const QRect clip(0, -dy, cut ? qMax(0, textRect.width() - ellipsis) : textRect.width(), textRect.height());
     painter->setClipRect(clip);
     ctx.clip = clip;
     doc->documentLayout()->draw(painter, ctx);
+    if (cut) {
+        painter->setClipping(false);
+        painter->setPen(text);
+        painter->setFont(opt.font);
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            const QTextLayout* tl = b.layout();
+            if (!tl || tl->lineCount() == 0)
+                continue;
+            const QTextLine line = tl->lineAt(0);
+            const qreal top = tl->position().y() + line.y();
+            if (tl->position().x() + line.x() + line.naturalTextWidth() > textRect.width() && top < textRect.height() - dy)
+                painter->drawText(QRectF(clip.right() + 1, top, ellipsis, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                                  QString(QChar(0x2026)));
+        }
+    }
     painter->restore();
 }
 

@@ -2,6 +2,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,6 +27,7 @@ TCollapsiblePanel::TCollapsiblePanel(QWidget* parent) : QWidget(parent)
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(8, 4, 8, 8);
     outer->addWidget(m_content);
+    m_header->setCursor(Qt::PointingHandCursor);
     m_header->installEventFilter(this);
     m_caption->installEventFilter(this);
     connect(m_toggle, &QToolButton::clicked, this, [this] { SetMinimised(!m_minimised); });
@@ -48,8 +50,17 @@ void TCollapsiblePanel::SetMinimised(bool minimised)
 
 bool TCollapsiblePanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick && (watched == m_header || watched == m_caption)) {
-        SetMinimised(!m_minimised);
+    if (watched != m_header && watched != m_caption)
+        return QWidget::eventFilter(watched, event);
+    // A click anywhere on the caption row toggles, like its arrow; a double click is two.
+    if (event->type() == QEvent::MouseButtonDblClick)
+        return true;
+    if (event->type() == QEvent::MouseButtonPress)
+        return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            SetMinimised(!m_minimised);
         return true;
     }
     return QWidget::eventFilter(watched, event);

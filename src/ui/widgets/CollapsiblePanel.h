@@ -5,8 +5,8 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
-// A titled panel that can be minimised to its caption: the arrow button or a double-click on
-// the caption toggles it. The caption accepts markup (the log filter shows its count in bold).
+// A titled panel that can be minimised to its caption: the arrow button or a click anywhere
+// on the caption row toggles it. The caption accepts markup (the log filter shows its count in bold).
 // Thread: main thread only; owns its caption widgets, the content widgets belong to its layout.
 class TCollapsiblePanel : public QWidget {
     Q_OBJECT
