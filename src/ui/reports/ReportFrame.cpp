@@ -21,6 +21,7 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -153,21 +154,24 @@ void TReportFrame::CreateControls()
     lblMeasSelection->setFont(selFont);
     ft->addWidget(lblMeasSelection);
 
-    auto* infoRow = new QHBoxLayout;
-    infoRow->setSpacing(18);
+    // One row of the three when wide; the selected samples on a row of their own when narrow
+    // (ArrangeForWidth). They never wrap: a wrapped label's height is not known to the layouts.
+    m_infoGrid = new QGridLayout;
+    m_infoGrid->setHorizontalSpacing(18);
+    m_infoGrid->setVerticalSpacing(2);
     lblTLLoggingPeriod = new QLabel(gbFilterTime);
     lblTLLoggingPeriod->setObjectName(QStringLiteral("lblTLLoggingPeriod"));
     lblTLTotalSamples = new QLabel(gbFilterTime);
     lblTLTotalSamples->setObjectName(QStringLiteral("lblTLTotalSamples"));
     lblTLSelectedSamples = new QLabel(gbFilterTime);
     lblTLSelectedSamples->setObjectName(QStringLiteral("lblTLSelectedSamples"));
-    // The summary wraps rather than widen the page (a style name lengthens it).
-    for (QLabel* l : {lblTLLoggingPeriod, lblTLTotalSamples, lblTLSelectedSamples}) {
+    for (QLabel* l : {lblTLLoggingPeriod, lblTLTotalSamples, lblTLSelectedSamples})
         l->setTextFormat(Qt::RichText);
-        l->setWordWrap(true);
-        infoRow->addWidget(l, l == lblTLSelectedSamples ? 2 : 1);
-    }
-    ft->addLayout(infoRow);
+    m_infoGrid->addWidget(lblTLLoggingPeriod, 0, 0);
+    m_infoGrid->addWidget(lblTLTotalSamples, 0, 1);
+    m_infoGrid->addWidget(lblTLSelectedSamples, 0, 2);
+    m_infoGrid->setColumnStretch(3, 1);
+    ft->addLayout(m_infoGrid);
 
     TimeLine = new TTimeLine(gbFilterTime);
     TimeLine->setObjectName(QStringLiteral("TimeLine"));
@@ -577,6 +581,7 @@ void TReportFrame::ArrangeForWidth(int width, bool force)
     if (!m_narrow)
         m_wideMinWidth = layout()->minimumSize().width();
     const bool narrow = width < m_wideMinWidth;
+    PlaceSummary(narrow, width);
     if (narrow == m_narrow && !force)
         return;
     m_narrow = narrow;
@@ -592,6 +597,33 @@ void TReportFrame::ArrangeForWidth(int width, bool force)
         m_centerRow->removeWidget(pnlTLCenterButtons);
         m_pickRow->insertWidget(2, pnlTLCenterButtons);
     }
+}
+
+void TReportFrame::PlaceSummary(bool narrow, int width)
+{
+    // Wide: the three in one row. Narrow: the selected samples below the other two, and
+    // those two one below the other where they do not fit side by side.
+    const int pair = lblTLLoggingPeriod->sizeHint().width() + m_infoGrid->horizontalSpacing() +
+                     lblTLTotalSamples->sizeHint().width();
+    const bool stacked = narrow && pair > width - 64;
+    const int rowOfTotal = stacked ? 1 : 0, rowOfSelected = !narrow ? 0 : stacked ? 2 : 1;
+    int r, c, rs, cs;
+    m_infoGrid->getItemPosition(m_infoGrid->indexOf(lblTLTotalSamples), &r, &c, &rs, &cs);
+    const bool totalPlaced = r == rowOfTotal && c == (stacked ? 0 : 1);
+    m_infoGrid->getItemPosition(m_infoGrid->indexOf(lblTLSelectedSamples), &r, &c, &rs, &cs);
+    const bool selectedPlaced = r == rowOfSelected && c == (narrow ? 0 : 2);
+    if (totalPlaced && selectedPlaced)
+        return;
+    m_infoGrid->removeWidget(lblTLTotalSamples);
+    m_infoGrid->removeWidget(lblTLSelectedSamples);
+    m_infoGrid->addWidget(lblTLTotalSamples, rowOfTotal, stacked ? 0 : 1, 1, stacked ? 3 : 1);
+    m_infoGrid->addWidget(lblTLSelectedSamples, rowOfSelected, narrow ? 0 : 2, 1, narrow ? 3 : 1);
+}
+
+void TReportFrame::TextsChanged()
+{
+    // A longer summary may no longer fit beside "Advanced": rearrange now, not at the next resize.
+    ArrangeForWidth(width(), false);
 }
 
 void TReportFrame::resizeEvent(QResizeEvent* event)

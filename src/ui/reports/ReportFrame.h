@@ -9,6 +9,7 @@
 
 class QAction;
 class QBoxLayout;
+class QGridLayout;
 class QHBoxLayout;
 class QCheckBox;
 class QDateTimeEdit;
@@ -168,6 +169,8 @@ protected:
 private:
     static constexpr int kAdvancedWidth = 190;
     void ArrangeForWidth(int width, bool force);
+    void TextsChanged();
+    void PlaceSummary(bool narrow, int width);
     int NarrowMinimumWidth() const;
     void CreateControls();
     void CreateTimeLineMenu();
@@ -211,6 +214,7 @@ private:
     QBoxLayout* m_adwLayout = nullptr;
     QHBoxLayout* m_pickRow = nullptr;
     QHBoxLayout* m_centerRow = nullptr;
+    QGridLayout* m_infoGrid = nullptr;
     bool m_narrow = false;
     int m_wideMinWidth = 0;
     bool m_reportCut = false;        // cut at MaxMeasShow rows before the end of its range

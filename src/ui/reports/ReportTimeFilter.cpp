@@ -95,6 +95,7 @@ void TReportFrame::RefreshTimeFilter(bool changeRange, bool afterDownload)
     UpdatePowerMarks(dataStart, end);
     lblTLTotalSamples->setText(QStringLiteral("<html><u>") + _("Total logged samples") + QStringLiteral("</u>: ") +
                                NumText(log->MeasCount()));
+    TextsChanged();
 
     TDateTime selStart = std::min(TimeLine->SelStart(), TimeLine->SelEnd());
     TDateTime selEnd = std::max(TimeLine->SelStart(), TimeLine->SelEnd());
@@ -253,6 +254,7 @@ void TReportFrame::UpdateSelectedSamples(TDateTime startTime, TDateTime endTime)
         text += FillArgs(_("max %s samples"), {NumText(rs.MaxMeasShow)});
     }
     lblTLSelectedSamples->setText(text + QStringLiteral(")"));
+    TextsChanged();
 }
 
 void TReportFrame::UpdateSelectedSamplesForPickers()
