@@ -1,6 +1,6 @@
 #include "ui/StartupU.h"
 #include "ui/graphs/GraphExport.h"
-#include <QApplication>
+#include "ui/GuardedApplication.h"
 
 int main(int argc, char** argv)
 {
@@ -11,6 +11,6 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         return RunExportGraph(QCoreApplication::arguments().mid(1));
     }
-    QApplication app(argc, argv);
+    TGuardedApplication app(argc, argv);
     return RunCorvane();
 }

@@ -1,6 +1,6 @@
 #include "config/DevConfLst.h"
+#include "config/LogFreeing.h"
 #include "comm/AutoDownloadList.h"
-#include "comm/DeviceSchedule.h"
 #include "core/EventLogU.h"
 #include "core/FormatU.h"
 #include "core/ProductInfo.h"
@@ -19,6 +19,7 @@
 #include <QSet>
 #include <algorithm>
 #include <limits>
+#include <map>
 
 // ---------------------------------------------------------------------------------------
 bool IsPlainFolderName(const QString& name)
@@ -826,7 +827,34 @@ TGroupLog::TGroupLog(const QString& deviceDir, TGroup* group)
 {
 }
 
-TGroupLog::~TGroupLog() = default;
+namespace {
+std::map<const TDevices*, std::function<void(const TGroupLog*)>>& LogFreeingObservers()
+{
+    static std::map<const TDevices*, std::function<void(const TGroupLog*)>> observers;
+    return observers;
+}
+}  // namespace
+
+void SetLogFreeingObserver(const TDevices* devices, std::function<void(const TGroupLog*)> observer)
+{
+    if (observer)
+        LogFreeingObservers()[devices] = std::move(observer);
+    else
+        LogFreeingObservers().erase(devices);
+}
+
+TGroupLog::~TGroupLog()
+{
+    // Its group and device are whole here, even while they are being destroyed themselves
+    // (their pointers to the owner go after their lists).
+    const TDevice* device = m_group ? m_group->ParentDevice() : nullptr;
+    const auto& observers = LogFreeingObservers();
+    if (device && !observers.empty()) {
+        const auto it = observers.find(device->Owner());
+        if (it != observers.end())
+            it->second(this);
+    }
+}
 
 QString TGroupLog::StructPath() const
 {

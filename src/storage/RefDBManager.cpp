@@ -344,17 +344,38 @@ void TRefDBManager::SaveReference(TLogReference& ref, const TReportDataset& samp
     const int channelCount = channels->Count();
 
     // Dataset columns of the reference's channels: "ch" + SrcID.
-    std::vector<const std::vector<double>*> columns;
+    std::vector<int> columnOf;
     for (const TChannel* c : *channels) {
         const int col = samples.ChannelOfField(QStringLiteral("ch%1").arg(c->SrcID()));
         if (col < 0)
             throw EFileError(QStringLiteral("The samples have no column ch%1 for channel \"%2\"").arg(c->SrcID()).arg(c->Name()),
                              finalPath);
-        columns.push_back(&samples.ChannelValues(col));
+        columnOf.push_back(col);
     }
     const int count = samples.RowCount();
     const int first = firstRecNo == -1 ? 1 : firstRecNo;
     const int last = lastRecNo == -1 ? count : lastRecNo;
+    // The rows are copied before anything is written: OnYield lets events run, and a report
+    // generated meanwhile replaces the dataset. A row without a time is skipped, as the
+    // reference's reader would skip it.
+    struct TRow {
+        qint64 id;
+        TDateTime time;
+    };
+    std::vector<TRow> rows;
+    std::vector<double> values;  // channelCount per kept row
+    if (count > 0 && first >= 1 && first <= last) {
+        const int stop = std::min(last, count);
+        rows.reserve(static_cast<size_t>(stop - first + 1));
+        values.reserve(rows.capacity() * static_cast<size_t>(channelCount));
+        for (int row = first - 1; row < stop; ++row) {
+            if (samples.Time(row) <= 0)
+                continue;
+            rows.push_back({samples.Id(row), samples.Time(row)});
+            for (const int col : columnOf)
+                values.push_back(samples.Value(row, col));
+        }
+    }
 
     try {
         CreateRefFileAt(tmpPath, channelCount);
@@ -419,20 +440,18 @@ void TRefDBManager::SaveReference(TLogReference& ref, const TReportDataset& samp
             TSqlQuery ins = db.Query(insert);
             SQLite::Statement& st = ins.Raw();
             qint64 copied = 0;
-            if (count > 0 && first >= 1 && first <= last) {
-                const int stop = std::min(last, count);
-                ref.StartTime = samples.Time(first - 1);
+            if (!rows.empty()) {
+                ref.StartTime = rows.front().time;
                 char text[48];
                 try {
-                    for (int recNo = first; recNo <= stop; ++recNo) {
-                        const int row = recNo - 1;
-                        st.bind(1, static_cast<int64_t>(samples.Id(row)));
-                        const TDateTimeParts p = DecodeDateTime(samples.Time(row));
+                    for (size_t i = 0; i < rows.size(); ++i) {
+                        st.bind(1, static_cast<int64_t>(rows[i].id));
+                        const TDateTimeParts p = DecodeDateTime(rows[i].time);
                         std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day,
                                       p.hour, p.minute, p.second, p.msec);
                         st.bind(2, text);
                         for (int k = 0; k < channelCount; ++k) {
-                            const double v = (*columns[static_cast<size_t>(k)])[static_cast<size_t>(row)];
+                            const double v = values[i * static_cast<size_t>(channelCount) + static_cast<size_t>(k)];
                             if (std::isnan(v))
                                 st.bind(k + 3);
                             else
@@ -441,9 +460,9 @@ void TRefDBManager::SaveReference(TLogReference& ref, const TReportDataset& samp
                         st.exec();
                         st.reset();
                         ++copied;
-                        ref.EndTime = samples.Time(row);
-                        if (recNo % 200 == 0 && OnYield)
-                            OnYield(recNo);
+                        ref.EndTime = rows[i].time;
+                        if (copied % 200 == 0 && OnYield)
+                            OnYield(static_cast<int>(copied));
                     }
                 } catch (const SQLite::Exception& e) {
                     throw ESqlError(QString::fromUtf8(e.what()), insert);

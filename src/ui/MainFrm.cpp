@@ -1,6 +1,7 @@
 #include "ui/MainFrm.h"
 #include "comm/AutoDownloadListU.h"
 #include "comm/BuffersU.h"
+#include "config/LogFreeing.h"
 #include "core/AppSettingsU.h"
 #include "core/FormatU.h"
 #include "graphs/LogReference.h"
@@ -10,6 +11,7 @@
 #include "storage/DBManager.h"
 #include "ui/FillArgs.h"
 #include "ui/SplashU.h"
+#include "ui/StartupU.h"
 #include "ui/graphs/GraphFrm.h"
 #include "ui/graphs/MainGraph.h"
 #include "ui/reports/ReportFrame.h"
@@ -187,6 +189,12 @@ TMainForm::TMainForm(TAppSettings& settings, IUserPrompt* prompt, QWidget* paren
         reportFrame->UpdateSelectedSamplesForPickers();
     });
     m_graph = CreateMainGraph(*this, *reportFrame);
+    // A reload, a device refresh or the end of a download may free a log the report, its data
+    // or the graph points to: they let go of it before it is freed.
+    SetLogFreeingObserver(m_devices.get(), [this, reportFrame](const TGroupLog* log) {
+        reportFrame->ForgetLogsNotIn([log](const TGroupLog* l) { return l != log; });
+        ForgetMainGraphLog(*m_graph, *reportFrame);
+    });
 
     qApp->installEventFilter(this);  // hints: duration and on-demand texts
     AddEventLogObserver(this);
@@ -196,6 +204,7 @@ TMainForm::TMainForm(TAppSettings& settings, IUserPrompt* prompt, QWidget* paren
 TMainForm::~TMainForm()
 {
     RemoveEventLogObserver(this);
+    SetLogFreeingObserver(m_devices.get(), {});
     qApp->removeEventFilter(this);
     hide();
     // Workers first: downloads and the current-reading poller read the devices.
@@ -775,19 +784,6 @@ void TMainForm::ReloadConfiguration(int perGroupLimit, TSplash* progressTarget)
             });
     }
     m_visDevLists->LoadDevices(perGroupLimit);
-    if (auto* reportFrame = findChild<TReportFrame*>()) {
-        // Asked only for the logs the report holds (at most two), so the lists are searched
-        // for those instead of collecting every log first.
-        const TDevices* devices = m_devices.get();
-        reportFrame->ForgetLogsNotIn([devices](const TGroupLog* l) {
-            for (const TDevice* d : *devices)
-                for (const TGroup* g : *d->Groups())
-                    if (g->Logs()->IndexOf(l) >= 0)
-                        return true;
-            return false;
-        });
-        ForgetMainGraphLog(*m_graph, *reportFrame);
-    }
     if (m_devices->IsModified(true)) {
         m_visDevLists->RebuildTrees(2);
         m_devices->ResetModified(true);
@@ -883,17 +879,21 @@ void TMainForm::Restart()
         return;
     if (!ConfirmClose())
         return;
-    if (ReleaseInstanceLock)
-        ReleaseInstanceLock();
     // Every argument is passed on as it came, so "/m" and "/test" reach the new instance as two.
+    // The lock is kept until the new process has started (it waits for it): a failed start
+    // leaves this instance running with its lock.
     const QStringList& args = ProgramArguments;
     const QString program = QCoreApplication::applicationFilePath();
+    qputenv(RestartMarkerVariable, "1");
     const bool started = StartProcess ? StartProcess(program, args) : QProcess::startDetached(program, args);
+    qunsetenv(RestartMarkerVariable);
     if (!started) {
         Prompt().ShowMessage(ProductInfo().ProductName, FillArgs(_("The program could not be started again: %s"), {program}),
                              IUserPrompt::Icon::Error);
         return;
     }
+    if (ReleaseInstanceLock)
+        ReleaseInstanceLock();
     m_restartPending = true;
     close();
 }

@@ -22,18 +22,47 @@
 #include <QScreen>
 #include <QTimer>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
-QString InstanceLockPath() { return QDir(QDir::tempPath()).filePath(QStringLiteral("Corvane")); }
+const char* const RestartMarkerVariable = "CORVANE_RESTART";
 
-bool AcquireInstanceLock(QLockFile& lock, const QStringList& arguments)
+QString InstanceLockPath()
+{
+    // The user's own runtime folder: a lock in the shared temporary folder would let one
+    // user's program keep every other user's from starting.
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return QDir(dir).filePath(QStringLiteral("Corvane"));
+}
+
+bool AcquireInstanceLock(QLockFile& lock, const QStringList& arguments, QString* error)
 {
     if (TAppSettings::ArgumentsHaveSwitch(arguments, QStringLiteral("m")))
         return true;
+    // A restarting instance hands its lock over once this process has started: wait for it.
+    const bool restarted = qEnvironmentVariableIsSet(RestartMarkerVariable);
+    qunsetenv(RestartMarkerVariable);
     // A lock left by a crashed instance is recognised by its dead process and taken over.
-    return lock.tryLock(0);
+    if (lock.tryLock(restarted ? 30000 : 0))
+        return true;
+    if (error && lock.error() != QLockFile::LockFailedError)
+        *error = QString(_("The single-instance lock \"%s\" cannot be made; check that its folder exists and is writable."))
+                     .replace(QLatin1String("%s"), QDir::toNativeSeparators(lock.fileName()));
+    return false;
+}
+
+void SaveSettingsAtExit(TAppSettings& settings, IUserPrompt& prompt)
+{
+    try {
+        settings.CaptureWindowPosition();
+        settings.SaveSettings();
+    } catch (const std::exception& e) {
+        prompt.ShowMessage(ProductInfo().ProductName, QString::fromUtf8(e.what()), IUserPrompt::Icon::Error);
+    }
 }
 
 TStartupOptions ParseStartupOptions(const QStringList& arguments)
@@ -73,7 +102,12 @@ int RunCorvane()
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     QLockFile lock(InstanceLockPath());
     lock.setStaleLockTime(0);
-    if (!AcquireInstanceLock(lock, args)) {
+    QString lockError;
+    if (!AcquireInstanceLock(lock, args, &lockError)) {
+        if (!lockError.isEmpty()) {
+            QMessageBox::critical(nullptr, product, lockError);
+            return 1;
+        }
         QMessageBox::warning(nullptr, product, _("Can not run more than one instance of application."));
         return 0;
     }
@@ -176,12 +210,7 @@ int RunCorvane()
     const int rc = QApplication::exec();
 
     // Exit: settings saved (with the window's position) and freed, then the window goes.
-    try {
-        settings->CaptureWindowPosition();
-        settings->SaveSettings();
-    } catch (const std::exception& e) {
-        fprintf(stderr, "%s\n", e.what());
-    }
+    SaveSettingsAtExit(*settings, prompt);
     settings->SetMainForm(nullptr, {});
     settings.reset();
     delete form;

@@ -3,16 +3,25 @@
 #include <QStringList>
 
 class QLockFile;
+class TAppSettings;
+class IUserPrompt;
 
 // The program's start-up and exit sequence around the main window.
 // Thread: main thread only.
 
-// The single-instance lock file: "Corvane" in the temporary folder.
+// Set in the environment of the process a restart starts: that process waits for the lock
+// its predecessor still holds until it has started.
+extern const char* const RestartMarkerVariable;
+// The single-instance lock file: "Corvane" in the user's runtime folder (the temporary folder
+// where there is none).
 QString InstanceLockPath();
 // Unless the arguments carry the switch "m" ("/m" or "-M", any case), takes the lock without
-// waiting; false when another process holds it. With "m" nothing is waited for and true is
-// returned (any number of instances run).
-bool AcquireInstanceLock(QLockFile& lock, const QStringList& arguments);
+// waiting (a restarted process waits up to 30 s for its predecessor); false when another
+// process holds it, or when the lock cannot be made at all (then *error says so). With "m"
+// nothing is waited for and true is returned (any number of instances run).
+bool AcquireInstanceLock(QLockFile& lock, const QStringList& arguments, QString* error = nullptr);
+// Stores the window's position and the settings at exit; a failure is shown through prompt.
+void SaveSettingsAtExit(TAppSettings& settings, IUserPrompt& prompt);
 
 // Options of the executable beside the program's switches (not stored anywhere):
 //   --data DIR         work on this data folder instead of the one in the user's settings

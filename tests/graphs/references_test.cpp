@@ -211,6 +211,54 @@ TEST(References, FailedSaveLeavesNoFileAndExistingFilesStayUntouched)
     EXPECT_EQ(again.readAll(), before);
 }
 
+// The save copies its rows before it lets events run: a report regenerated meanwhile (here the
+// dataset is emptied and refilled with other values at the first turn) changes nothing in the
+// file. A row without a time is not written (it would read back as 1899-12-30).
+TEST(References, SaveKeepsItsRowsWhileTheReportIsRegenerated)
+{
+    TRefsFixture f;
+    TLoadedLog l = LoadFixtureLog(f.bases, LogLayout(2, 450));
+    ASSERT_TRUE(l.log);
+    TMeasData meas;
+    LoadReport(meas, *l.log, Start0(), AddSeconds(Start0(), 449));
+    ASSERT_EQ(meas.qryMeas().RowCount(), 450);
+    TReportDataset original;
+    original.Begin(2, 450);
+    for (int r = 0; r < 450; ++r) {
+        const double v[2] = {meas.qryMeas().Value(r, 0), meas.qryMeas().Value(r, 1)};
+        // Row 5 has no time.
+        original.AppendRow(meas.qryMeas().Id(r), r == 5 ? 0 : meas.qryMeas().Time(r), v);
+    }
+    // The report holds the rows with the timeless one; original keeps the rows as loaded.
+    meas.qryMeas().Swap(original);
+
+    TRefDBManager db(f.refs);
+    db.OnYield = [&](int) {
+        // What a new report does to the dataset: cleared, then refilled with 3 short rows.
+        meas.qryMeas().Clear();
+        meas.qryMeas().Begin(2, 3);
+        const double v[2] = {-1, -2};
+        for (int r = 0; r < 3; ++r)
+            meas.qryMeas().AppendRow(9000 + r, Start0(), v);
+    };
+    std::unique_ptr<TLogReference> ref = TLogReference::CreateFromLog(*l.log, EncodeDateTime(2024, 1, 1, 0, 0, 0, 3), {}, 1);
+    db.SaveReference(*ref, meas.qryMeas(), -1, -1, QString());
+    EXPECT_EQ(ref->SampleCount, 449);
+
+    TReportDataset back;
+    ASSERT_TRUE(db.OpenRefSamples(ref->Filename, back));
+    ASSERT_EQ(back.RowCount(), 449);
+    for (int r = 0; r < back.RowCount(); ++r) {
+        const int src = r < 5 ? r : r + 1;  // the timeless row 5 is left out
+        ASSERT_EQ(back.Id(r), original.Id(src)) << r;
+        EXPECT_NEAR(back.Time(r), original.Time(src), 1e-8) << r;
+        EXPECT_DOUBLE_EQ(back.Value(r, 0), original.Value(src, 0)) << r;
+        EXPECT_DOUBLE_EQ(back.Value(r, 1), original.Value(src, 1)) << r;
+    }
+    EXPECT_NEAR(ref->StartTime, original.Time(0), 1e-8);
+    EXPECT_NEAR(ref->EndTime, original.Time(449), 1e-8);
+}
+
 // The register is a cache of the folder: a hand-placed file is registered with a new ID and
 // its own name and times, a name with fewer than 17 digits is not, a deleted file drops out
 // of the list while its row stays, and re-registering keeps the ID.

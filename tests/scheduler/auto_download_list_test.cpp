@@ -1,6 +1,6 @@
 #include "comm/AutoDownloadListU.h"
 #include "comm/ClockWatcher.h"
-#include "comm/DeviceSchedule.h"
+#include "comm/AutoDownloadList.h"
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>

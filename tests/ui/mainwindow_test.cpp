@@ -8,6 +8,7 @@
 #include "storage/LogDbSchema.h"
 #include "storage/SqlDb.h"
 #include "ui/MainFrm.h"
+#include "ui/StartupU.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"
@@ -15,6 +16,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QLineEdit>
 #include <QMenu>
@@ -308,6 +312,33 @@ TEST_F(MainWindowTest, RestartPassesEveryArgumentOnAndDoesNotAskTwice)
     EXPECT_EQ(prompt.calls[1].kind, QStringLiteral("yesno"));
 }
 
+// A restart keeps the single-instance lock until the new process has started (which is told
+// to wait for it); a start that fails leaves this instance running with its lock.
+TEST_F(MainWindowTest, RestartKeepsTheLockUntilTheNewProcessHasStarted)
+{
+    bool lockReleased = false, releasedBeforeStart = true, markerSet = false;
+    bool startWorks = false;
+    form->StartProcess = [&](const QString&, const QStringList&) {
+        releasedBeforeStart = lockReleased;
+        markerSet = qEnvironmentVariableIsSet(RestartMarkerVariable);
+        return startWorks;
+    };
+    form->ReleaseInstanceLock = [&] { lockReleased = true; };
+    prompt.fallback = IUserPrompt::Answer::Ok;
+    form->Restart();
+    EXPECT_TRUE(markerSet);
+    EXPECT_FALSE(releasedBeforeStart);
+    EXPECT_FALSE(lockReleased) << "the start failed: the lock stays";
+    EXPECT_FALSE(form->RestartPending());
+    EXPECT_FALSE(qEnvironmentVariableIsSet(RestartMarkerVariable));
+
+    startWorks = true;
+    form->Restart();
+    EXPECT_FALSE(releasedBeforeStart);
+    EXPECT_TRUE(lockReleased);
+    EXPECT_TRUE(form->RestartPending());
+}
+
 TEST_F(MainWindowTest, CacheButtonMessagesAndCtrlClickCachesAll)
 {
     Device()->SetDownloading(true);
@@ -471,4 +502,61 @@ TEST_F(MainWindowTest, ReloadKeepsTheReportsLogWhileListedAndLetsGoOfItOnceGone)
     // The tree's current row moved on to a neighbour, or to nothing.
     TGroupLog* now = report->FocusedLog();
     EXPECT_TRUE(now == nullptr || now == Log(0) || now == Log(2));
+}
+
+// The report's data keeps a pointer to the log it was read from (the table's texts and
+// "Export to file..." use it): a reload or a device refresh that drops that log clears it
+// before the log is freed, and the export and print buttons go off.
+TEST_F(MainWindowTest, DroppedLogIsClearedFromTheReportDataBeforeItIsFreed)
+{
+    auto* report = form->findChild<TReportFrame*>();
+    ASSERT_NE(report, nullptr);
+    for (const bool refresh : {false, true}) {
+        const int i = refresh ? 2 : 1;
+        TGroupLog* focused = Log(i);
+        ASSERT_NE(focused, nullptr);
+        form->treeRepDevices->setCurrentIndex(Rep()->ItemOf(focused)->index());
+        report->actGenerateDBGridExecute();
+        ASSERT_EQ(report->Meas().CurrentLog(), focused);
+        ASSERT_TRUE(report->btnExportToFile->isEnabled());
+        {
+            TSqlDb db(dev->MainLogDb());
+            TSqlQuery q(db, QStringLiteral("delete from logs where log_name=:n;"));
+            q.Bind(":n", logs.at(i).name);
+            q.Exec();
+        }
+        if (refresh)
+            form->RefreshDevice(QStringLiteral("1001"));
+        else
+            form->ReloadConfiguration(1);
+        ASSERT_EQ(Device()->Groups()->Find(1)->Logs()->Find(logs.at(i).name), nullptr);
+        EXPECT_EQ(report->Meas().CurrentLog(), nullptr) << (refresh ? "refresh" : "reload");
+        EXPECT_EQ(report->ReportLog(), nullptr);
+        EXPECT_FALSE(report->btnExportToFile->isEnabled());
+        EXPECT_FALSE(report->btnPrintTable->isEnabled());
+    }
+}
+
+// A database error behind a button (here "Cache more logs" over a main database that is no
+// longer one) is shown as an error message; the program goes on and the window still answers.
+TEST_F(MainWindowTest, DatabaseErrorOfAButtonIsShownAndTheProgramGoesOn)
+{
+    SetUserPrompt(&prompt);
+    auto reset = qScopeGuard([] { SetUserPrompt(nullptr); });
+    ASSERT_TRUE(form->Devices()->HasUncachedCheckedLogs());
+    {
+        QFile db(QDir(settings->BasesDir).filePath(QStringLiteral("main.db")));
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        db.write(QByteArray(4096, 'x'));
+    }
+    form->btnBuffNextLogs->show();
+    QTest::mouseClick(form->btnBuffNextLogs, Qt::LeftButton);
+    ASSERT_EQ(prompt.calls.size(), 1);
+    EXPECT_EQ(prompt.calls[0].icon, IUserPrompt::Icon::Error);
+    EXPECT_TRUE(prompt.calls[0].text.contains(QStringLiteral("main.db")) ||
+                prompt.calls[0].text.contains(QStringLiteral("not a database")))
+        << prompt.calls[0].text.toStdString();
+    // Still alive: the next action is answered.
+    form->btnLMenuClick(form->LeftMenuButton(QStringLiteral("RepRefs")));
+    EXPECT_EQ(form->pglRepList->currentWidget(), form->pgRepLRefs);
 }

@@ -1,8 +1,14 @@
 // Start-up pieces: the single-instance lock, the splash's minimum time and progress texts.
+#include "UiTestUtil.h"
+#include "core/AppSettingsU.h"
 #include "fixtures/TestPaths.h"
 #include "ui/SplashU.h"
 #include "ui/StartupU.h"
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLockFile>
 #include <QTimer>
@@ -105,4 +111,51 @@ TEST(Splash, ProgressTextsChangeAtMostOncePerTick)
         EXPECT_EQ(s.lblStatusName->text(), QLatin1String(c.text));
     }
     EXPECT_EQ(s.tmrStatusUpdate->interval(), 500);
+}
+
+// The lock lives in the user's runtime folder; a lock that cannot be made at all (its folder
+// is missing) is told apart from a running instance.
+TEST(InstanceLock, LivesInTheRuntimeFolderAndNamesAFailureThatIsNoInstance)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    ASSERT_FALSE(runtime.isEmpty());
+    EXPECT_EQ(InstanceLockPath(), QDir(runtime).filePath(QStringLiteral("Corvane")));
+    EXPECT_NE(QFileInfo(InstanceLockPath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+
+    TTestDir dir;
+    QLockFile first(dir.file(QStringLiteral("Corvane")));
+    first.setStaleLockTime(0);
+    ASSERT_TRUE(AcquireInstanceLock(first, {}));
+    QLockFile second(dir.file(QStringLiteral("Corvane")));
+    second.setStaleLockTime(0);
+    QString error = QStringLiteral("untouched");
+    EXPECT_FALSE(AcquireInstanceLock(second, {}, &error));
+    EXPECT_EQ(error, QStringLiteral("untouched")) << "a running instance is no error";
+
+    QLockFile nowhere(dir.file(QStringLiteral("missing/Corvane")));
+    error.clear();
+    EXPECT_FALSE(AcquireInstanceLock(nowhere, {}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("missing"))) << error.toStdString();
+}
+
+// A failed save of the settings at exit reaches the user, not only the standard error.
+TEST(ExitSequence, FailedSettingsSaveIsShown)
+{
+    TTestDir dir;
+    TAppSettingsOptions o;
+    o.registryFile = dir.file(QStringLiteral("registry.ini"));
+    o.dataDirOverride = dir.file(QStringLiteral("bases"));
+    TAppSettings settings(o);
+    settings.LoadSettings();
+    {
+        QFile db(settings.MainDBPath());
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        db.write(QByteArray(4096, 'x'));
+    }
+    settings.MaxMeasShow += 1;  // something to store
+    TTestPrompt prompt;
+    SaveSettingsAtExit(settings, prompt);
+    ASSERT_EQ(prompt.calls.size(), 1);
+    EXPECT_EQ(prompt.calls[0].icon, IUserPrompt::Icon::Error);
+    EXPECT_FALSE(prompt.calls[0].text.isEmpty());
 }

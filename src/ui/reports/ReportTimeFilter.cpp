@@ -6,6 +6,7 @@
 #include "storage/DBManager.h"
 #include "ui/FillArgs.h"
 #include "ui/reports/ReportFrame.h"
+#include "reports/MeasData.h"
 #include "ui/reports/ReportFrameShared.h"
 #include "ui/reports/TimeLine.h"
 #include <QAction>
@@ -38,6 +39,8 @@ void TReportFrame::SetLog(TGroupLog* log)
     }
 }
 
+// Called before logs are freed (the main window's log-freeing observer): every log the frame
+// or its data module points to that stillLoaded denies is let go of.
 void TReportFrame::ForgetLogsNotIn(const std::function<bool(const TGroupLog*)>& stillLoaded)
 {
     if (m_reportLog && !stillLoaded(m_reportLog))
@@ -50,6 +53,12 @@ void TReportFrame::ForgetLogsNotIn(const std::function<bool(const TGroupLog*)>& 
     if (m_log && !stillLoaded(m_log)) {
         SetLog(nullptr);
         m_partsBuiltFrom = nullptr;
+    }
+    // The table and its export read the data module's log.
+    if (m_meas->CurrentLog() && !stillLoaded(m_meas->CurrentLog())) {
+        m_meas->SetCurrentLog(nullptr, {});
+        btnExportToFile->setEnabled(false);
+        btnPrintTable->setEnabled(false);
     }
 }
 

@@ -1,4 +1,3 @@
-#include "comm/DeviceSchedule.h"
 #include "comm/AutoDownloadList.h"
 
 void ApplyDeviceSchedule(IAutoDownloadList* list, const TDeviceScheduleState& device)
