@@ -11,6 +11,8 @@
 #include "storage/RefDBManager.h"
 #include "storage/SampleQueries.h"
 #include "storage/SqlDb.h"
+#include "storage/WriterLock.h"
+#include "core/FileError.h"
 #include <QDir>
 #include <QFileInfo>
 
@@ -28,13 +30,21 @@ int Usage()
     return 2;
 }
 
-// The log of a registered device, with its details and every part's bounds.
-TGroupLog* FindLog(TDevices& devices, TAppSettings& settings, const QString& serial, const QString& logName)
+// The log of a registered device, with its details and every part's bounds. The device
+// folder is held in lock from before its files are read until the reference is written, so
+// no download or import changes the log meanwhile; throws when a writer holds it.
+TGroupLog* FindLog(TDevices& devices, TAppSettings& settings, const QString& serial, const QString& logName,
+                   std::unique_ptr<TWriterLock>& lock)
 {
     devices.LoadFromMainDB(settings.LogsPerGroupBufferLimit);
     TDevice* device = devices.FindBySerial(serial);
     if (!device || !device->Groups())
         return nullptr;
+    if (QFileInfo(device->DeviceDir()).isDir()) {
+        lock = std::make_unique<TWriterLock>(device->DeviceDir());
+        if (!lock->TryLock(TWriterActivity::Referencing))
+            throw EFileError(QStringLiteral("no reference was made: ") + lock->BusyText(), device->DeviceDir());
+    }
     for (TGroup* group : *device->Groups()) {
         TGroupLog* log = group->Logs() ? group->Logs()->Find(logName) : nullptr;
         if (!log)
@@ -80,7 +90,8 @@ int RunCreate(const TCliContext& ctx, const QStringList& args)
     if (!CheckMaxRows(la, *settings))
         return 2;
     TDevices devices(settings->BasesDir);
-    TGroupLog* log = FindLog(devices, *settings, serial, logName);
+    std::unique_ptr<TWriterLock> lock;
+    TGroupLog* log = FindLog(devices, *settings, serial, logName, lock);
     if (!log) {
         CliErr(QStringLiteral("no log \"%1\" of a registered device \"%2\" in %3")
                    .arg(logName, serial, QDir::toNativeSeparators(settings->BasesDir)));

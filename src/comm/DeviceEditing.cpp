@@ -5,9 +5,13 @@
 #include "comm/WebDeviceInfo.h"
 #include "config/DevConfLst.h"
 #include "core/FormatU.h"
+#include "core/Trash.h"
 #include "core/Translate.h"
 #include "storage/DBManager.h"
 #include "storage/MainDBManager.h"
+#include "storage/WriterLock.h"
+#include "core/FileError.h"
+#include "core/UserPrompt.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -165,11 +169,19 @@ QString DeleteWhileDownloadingText() { return _("You can not delete this device 
 namespace {
 bool MoveToTrash(const QString& path, QString* error)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path) || DeleteToRecycleBin(path))
-        return true;
-    if (error)
-        *error = Fill1(_("Could not move \"%s\" to the trash; it was left where it is."), QDir::toNativeSeparators(path));
-    return false;
+    return DeleteToTrashOrPermanently(path, UserPrompt(), error);
+}
+
+// Holds the device folder for the deletion, so that no download or import of this or another
+// process writes there meanwhile. Throws when a writer holds it.
+std::unique_ptr<TWriterLock> HoldDeviceFolder(const QString& deviceDir, const QString& what)
+{
+    if (deviceDir.isEmpty() || !QFileInfo(deviceDir).isDir())
+        return nullptr;
+    auto lock = std::make_unique<TWriterLock>(deviceDir);
+    if (!lock->TryLock(TWriterActivity::Deleting))
+        throw EFileError(Fill1(_("\"%s\" was not deleted: "), what) + lock->BusyText(), deviceDir);
+    return lock;
 }
 }  // namespace
 
@@ -177,6 +189,7 @@ bool DeleteDevice(TDevices& devices, TDevice* device, bool fromDisk, QString* er
 {
     if (!device)
         return true;
+    const auto lock = HoldDeviceFolder(device->DeviceDir(), device->SerialNo());
     TDBManager(devices.BasesDir()).MarkDeviceDeleted(device);
     const bool moved = !fromDisk || MoveToTrash(device->DeviceDir(), error);
     if (IAutoDownloadList* list = devices.AutoDownloadList(); list && list->HasEvent(device->SerialNo())) {
@@ -191,6 +204,7 @@ bool DeleteLogData(TGroupLog* log, QString* error)
 {
     if (!log)
         return true;
+    const auto lock = HoldDeviceFolder(log->DeviceDir(), log->ShortName());
     TDBManager(QFileInfo(log->DeviceDir()).path()).DeleteLogRow(log->DeviceDir(), log->LogName());
     return MoveToTrash(log->DevLogConfDir(), error);
 }

@@ -2,21 +2,30 @@
 #include "Version.h"
 #include "core/NumberMask.h"
 #include "core/Translate.h"
+#include "core/Trash.h"
+#include "core/UserPrompt.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTransform>
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -715,15 +724,91 @@ qint64 FolderSize(const QString& Folder)
     return total;
 }
 
-bool DeleteToRecycleBin(const QString& Path)
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+namespace {
+// A trash folder of the desktop's rules: made when missing (its parent must exist), never a
+// link, the user's own.
+bool UsableTrashDir(const QString& dir)
+{
+    QDir().mkdir(dir);
+    const QFileInfo fi(dir);
+    return fi.isDir() && !fi.isSymLink() && fi.ownerId() == ::getuid();
+}
+
+// The trash folder the platform's move to the trash picks for the path, or empty when none can
+// be had. QFile::moveToTrash takes an empty answer for the working folder and fills it with
+// "files" and "info", so it is only called when this finds one.
+QString TrashFolderFor(const QString& path)
+{
+    const QString uid = QString::number(::getuid());
+    const QStorageInfo source(path);
+    if (source.isValid() && source != QStorageInfo(QDir::home())) {
+        const QDir top(source.rootPath());
+        const QString admin = top.filePath(QStringLiteral(".Trash"));
+        struct stat st {};
+        if (::lstat(QFile::encodeName(admin).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
+            UsableTrashDir(QDir(admin).filePath(uid)))
+            return QDir(admin).filePath(uid);
+        const QString own = top.filePath(QStringLiteral(".Trash-") + uid);
+        if (UsableTrashDir(own))
+            return own;
+    }
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty())
+        return QString();
+    const QString home = QDir(dataHome).filePath(QStringLiteral("Trash"));
+    return UsableTrashDir(home) ? home : QString();
+}
+}  // namespace
+#endif
+
+bool DeleteToRecycleBin(const QString& Path) { return DeleteToRecycleBin(Path, nullptr); }
+
+bool DeleteToRecycleBin(const QString& Path, QString* reason)
 {
     // The user's trash on Linux, the recycle bin on Windows. Where no trash can be had for
     // the path (a volume without a trash folder that cannot be made, a read-only parent),
-    // moveToTrash fails and leaves everything in place; we report false instead of
-    // deleting for good, so data is never lost without a way back.
-    if (Path.isEmpty() || !QFileInfo::exists(Path))
+    // we report false instead of deleting for good, so data is never lost without a way back.
+    if (Path.isEmpty() || !QFileInfo::exists(Path)) {
+        if (reason)
+            *reason = QStringLiteral("No such file or directory");
         return false;
-    return QFile::moveToTrash(Path);
+    }
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (TrashFolderFor(QFileInfo(Path).absoluteFilePath()).isEmpty()) {
+        if (reason)
+            *reason = QString(_("There is no trash folder for \"%s\".")).replace(QLatin1String("%s"), QDir::toNativeSeparators(Path));
+        return false;
+    }
+#endif
+    QFile file(Path);
+    if (file.moveToTrash())
+        return true;
+    if (reason)
+        *reason = file.errorString();
+    return false;
+}
+
+bool DeleteToTrashOrPermanently(const QString& Path, IUserPrompt& prompt, QString* error)
+{
+    if (Path.isEmpty() || !QFileInfo::exists(Path))
+        return true;
+    QString reason;
+    if (DeleteToRecycleBin(Path, &reason))
+        return true;
+    const QString name = QDir::toNativeSeparators(Path);
+    const QString question = QString(_("\"%1\" cannot be moved to the trash:\n%2\n\nDo you want to delete it permanently?"))
+                                 .arg(name, reason);
+    if (prompt.AskYesNo(QString(), question, IUserPrompt::Icon::Warning, true) == IUserPrompt::Answer::Yes) {
+        const QFileInfo fi(Path);
+        const bool removed = fi.isDir() && !fi.isSymLink() ? QDir(Path).removeRecursively() : QFile::remove(Path);
+        if (removed && !QFileInfo::exists(Path))
+            return true;
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (error)
+        *error = QString(_("\"%1\" was not deleted: %2")).arg(name, reason);
+    return false;
 }
 
 // ---------------------------------------------------------------- pictures and colours

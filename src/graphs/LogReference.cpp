@@ -1,6 +1,8 @@
 #include "graphs/LogReference.h"
 #include "config/DevConfLst.h"
 #include "core/FormatU.h"
+#include "core/Trash.h"
+#include "core/UserPrompt.h"
 #include "core/Translate.h"
 #include "reports/ReportDataset.h"
 #include "storage/LogDbSchema.h"
@@ -218,7 +220,7 @@ bool DeleteReference(const QString& refsDir, TLogReferences& list, TLogReference
     QString reason;
     if (!QFileInfo(path).isFile())
         reason = _("The file does not exist.");
-    else if (!DeleteToRecycleBin(path))
+    else if (!DeleteToTrashOrPermanently(path, UserPrompt(), &reason) && reason.isEmpty())
         reason = _("The file could not be moved to the trash.");
     if (!reason.isEmpty()) {
         if (errorText)

@@ -3,6 +3,7 @@
 #include "core/EventLogU.h"
 #include "core/FileError.h"
 #include "core/FormatU.h"
+#include "core/Trash.h"
 #include "core/ProductInfo.h"
 #include "core/Translate.h"
 #include "core/UserPrompt.h"
@@ -208,13 +209,15 @@ bool TFileCopier::DeleteSource()
     if (!m_finished)
         return false;
     const QString folder = QDir::toNativeSeparators(m_exportDir);
-    if (DeleteToRecycleBin(m_exportDir)) {
+    QString error;
+    if (DeleteToTrashOrPermanently(m_exportDir, m_prompt, &error)) {
         const QString text = _("Folder \"%1\" with source data was deleted.").arg(folder);
         AddEventLogEntry(this, text, elcOperation);
         m_prompt.ShowMessage(ProductInfo().ProductName, text, IUserPrompt::Icon::Information);
         return true;
     }
-    m_prompt.ShowMessage(ProductInfo().ProductName, _("Folder \"%1\" with source data can not be deleted!").arg(folder),
+    m_prompt.ShowMessage(ProductInfo().ProductName,
+                         _("Folder \"%1\" with source data can not be deleted!").arg(folder) + QStringLiteral("\n") + error,
                          IUserPrompt::Icon::Error);
     return false;
 }

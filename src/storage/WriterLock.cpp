@@ -19,7 +19,17 @@ const char* const OwnerTagName = "~owner";
 
 QString ActivityWord(TWriterActivity activity)
 {
-    return activity == TWriterActivity::Downloading ? QStringLiteral("downloading") : QStringLiteral("importing");
+    switch (activity) {
+    case TWriterActivity::Downloading:
+        return QStringLiteral("downloading");
+    case TWriterActivity::Importing:
+        return QStringLiteral("importing");
+    case TWriterActivity::Deleting:
+        return QStringLiteral("deleting");
+    case TWriterActivity::Referencing:
+        return QStringLiteral("referencing");
+    }
+    return QString();
 }
 
 QString InfoPathOf(const QString& lockPath) { return lockPath + QStringLiteral(".info"); }
@@ -91,6 +101,10 @@ QString TWriterLock::BusyText() const
         return _("device is busy (downloading in process %1)").arg(m_holder.Pid);
     if (m_holder.Activity == QLatin1String("importing"))
         return _("device is busy (importing in process %1)").arg(m_holder.Pid);
+    if (m_holder.Activity == QLatin1String("deleting"))
+        return _("device is busy (being deleted in process %1)").arg(m_holder.Pid);
+    if (m_holder.Activity == QLatin1String("referencing"))
+        return _("device is busy (a reference is made in process %1)").arg(m_holder.Pid);
     return _("device is busy (in process %1)").arg(m_holder.Pid);
 }
 

@@ -6,7 +6,9 @@
 class QLockFile;
 
 // What a writer of a device folder is doing; named in the message a second writer gets.
-enum class TWriterActivity { Downloading, Importing };
+// Deleting and Referencing hold the folder so that no download or import writes while a
+// device or log goes to the trash or a reference reads the log's files.
+enum class TWriterActivity { Downloading, Importing, Deleting, Referencing };
 
 // One writer per folder, across processes: every download and import holds the lock file
 // "~writer.lock" in the device folder while it writes there, and an import holds

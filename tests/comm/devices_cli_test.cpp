@@ -6,6 +6,9 @@
 #include "fixtures/TestPaths.h"
 #include "storage/MainDBManager.h"
 #include "storage/SqlDb.h"
+#include "storage/WriterLock.h"
+#include <QCoreApplication>
+#include <memory>
 #include <QDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -133,6 +136,33 @@ TEST_F(DevicesCli, DeleteKeepsTheFolderUnlessAskedAndThenUsesTheTrash)
 
     r = Ctl({"devices"});
     EXPECT_EQ(r.out, QStringLiteral("(no devices)\n"));
+}
+
+// A device whose folder a download of another process holds is not deleted, from the list or
+// from the disk: the refusal names the holder, and once the writer is done the delete goes through.
+TEST_F(DevicesCli, DeleteIsRefusedWhileAWriterHoldsTheDeviceFolder)
+{
+    TDeviceFolderBuilder a(bases, QStringLiteral("333333333"));
+    a.AddLog(TLogLayout());
+    a.Register();
+    auto held = std::make_unique<TWriterLock>(a.DeviceDir());
+    ASSERT_TRUE(held->TryLock(TWriterActivity::Downloading));
+    for (const bool fromDisk : {false, true}) {
+        QStringList args{"devices", "delete", "333333333"};
+        if (fromDisk)
+            args << QStringLiteral("--from-disk");
+        const TCtlRun r = Ctl(args);
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("downloading in process %1").arg(QCoreApplication::applicationPid())))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("deleted"))) << r.out.toStdString();
+        EXPECT_NE(Field(QStringLiteral("333333333"), "Name"), QStringLiteral("<no row>"));
+        EXPECT_TRUE(QDir(a.DeviceDir()).exists());
+    }
+    held.reset();
+    const TCtlRun r = Ctl({"devices", "delete", "333333333", "--from-disk"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(QDir(a.DeviceDir()).exists());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Version.h"
 #include "core/FormatU.h"
+#include "core/Trash.h"
+#include "core/UserPrompt.h"
 #include "core/Translate.h"
 #include "fixtures/TestPaths.h"
 #include <QDir>
@@ -403,6 +405,70 @@ TEST_F(FormatTest, DeleteToRecycleBinMovesIntoTheTrash)
     EXPECT_EQ(FileSizeOf(dir.file("home/Trash/files/work/TXT/a.txt")), 3);
     EXPECT_FALSE(DeleteToRecycleBin(dir.file("work")));  // nothing left to delete
     EXPECT_FALSE(DeleteToRecycleBin(QString()));
+    if (savedDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedDataHome);
+}
+
+// Where no trash folder can be had (here the data home lies below a plain file), nothing is
+// moved: the path stays, a reason is given, and no "files" or "info" folder appears in the
+// working folder.
+TEST_F(FormatTest, DeleteToRecycleBinWithoutATrashLeavesEverythingInPlace)
+{
+    TTestDir dir;
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    const QString savedCwd = QDir::currentPath();
+    WriteFile(dir.file("plain"), "x");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.file("plain/data")));
+    ASSERT_TRUE(QDir().mkpath(dir.file("cwd")));
+    ASSERT_TRUE(QDir::setCurrent(dir.file("cwd")));
+    WriteFile(dir.file("work/TXT/a.txt"), "abc");
+    QString reason;
+    const bool moved = DeleteToRecycleBin(dir.file("work"), &reason);
+    const QStringList left = QDir(dir.file("cwd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QDir::setCurrent(savedCwd);
+    if (savedDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedDataHome);
+    EXPECT_FALSE(moved);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(FileSizeOf(dir.file("work/TXT/a.txt")), 3);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+}
+
+// Without a trash the user is asked whether to delete permanently: "No" leaves the path and
+// says why, "Yes" deletes it.
+TEST_F(FormatTest, DeleteWithoutATrashAsksToDeletePermanently)
+{
+    struct TAnswer : IUserPrompt {
+        Answer answer = Answer::No;
+        QStringList asked;
+        void ShowMessage(const QString&, const QString&, Icon) override {}
+        Answer AskYesNo(const QString&, const QString& text, Icon, bool defaultNo) override
+        {
+            asked << text + (defaultNo ? QStringLiteral(" [No]") : QString());
+            return answer;
+        }
+        Answer AskOkCancel(const QString&, const QString&, Icon) override { return Answer::Cancel; }
+    } prompt;
+    TTestDir dir;
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    WriteFile(dir.file("plain"), "x");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.file("plain/data")));
+    WriteFile(dir.file("work/TXT/a.txt"), "abc");
+    QString error;
+    EXPECT_FALSE(DeleteToTrashOrPermanently(dir.file("work"), prompt, &error));
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(prompt.asked[0].contains(QDir::toNativeSeparators(dir.file("work")))) << prompt.asked[0].toStdString();
+    EXPECT_TRUE(prompt.asked[0].endsWith(QStringLiteral(" [No]")));
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(dir.file("work")))) << error.toStdString();
+    EXPECT_EQ(FileSizeOf(dir.file("work/TXT/a.txt")), 3);
+    prompt.answer = IUserPrompt::Answer::Yes;
+    EXPECT_TRUE(DeleteToTrashOrPermanently(dir.file("work"), prompt, &error));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("work")));
+    EXPECT_TRUE(DeleteToTrashOrPermanently(dir.file("work"), prompt, &error)) << "nothing left is no failure";
     if (savedDataHome.isNull())
         qunsetenv("XDG_DATA_HOME");
     else

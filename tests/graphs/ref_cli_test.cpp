@@ -2,6 +2,9 @@
 #include "fixtures/DeviceFolderBuilder.h"
 #include "fixtures/TestPaths.h"
 #include "storage/SqlDb.h"
+#include "storage/WriterLock.h"
+#include <QCoreApplication>
+#include <memory>
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -88,4 +91,34 @@ TEST(RefCli, CreateRefusesBadWords)
         EXPECT_EQ(r.code, 2) << c.words.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.err))) << c.words.join(' ').toStdString() << ": " << r.err.toStdString();
     }
+}
+
+// A reference reads the log's files: while a download of another process holds the device
+// folder, "ref create" makes nothing and names the holder.
+TEST(RefCli, CreateWaitsForNoWriter)
+{
+    TTestDir tmp;
+    const QString bases = tmp.file(QStringLiteral("bases"));
+    const QString xdg = tmp.file(QStringLiteral("xdg"));
+    ASSERT_TRUE(QDir().mkpath(xdg));
+    TDeviceFolderBuilder dev(bases, QStringLiteral("123456789"));
+    TLogLayout layout;
+    layout.group = 0;
+    layout.samplesPerPart = 100;
+    layout.start = EncodeDateTime(2024, 3, 5, 8, 0, 0, 0);
+    const TBuiltLog log = dev.AddLog(layout);
+    dev.Register();
+    const QStringList args{"--data", bases, "ref", "create", "123456789", log.name, "--from", "2024-03-05",
+                           "--to", "2024-03-06", "--name", "Held"};
+    auto held = std::make_unique<TWriterLock>(dev.DeviceDir());
+    ASSERT_TRUE(held->TryLock(TWriterActivity::Downloading));
+    const TCtlRun refused = RunCtl(xdg, args);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("downloading in process %1").arg(QCoreApplication::applicationPid())))
+        << refused.err.toStdString();
+    EXPECT_FALSE(QDir(tmp.file(QStringLiteral("refs"))).exists() &&
+                 !QDir(tmp.file(QStringLiteral("refs"))).entryList({QStringLiteral("ref_*.db")}).isEmpty());
+    held.reset();
+    const TCtlRun made = RunCtl(xdg, args);
+    EXPECT_EQ(made.code, 0) << made.err.toStdString();
 }
