@@ -385,9 +385,13 @@ void TDBUpdater::MergeLogDb()
     if (db.TableColumns(table).size() == 10) {
         // The older layout without alt_trigger gets the present one. Its rows are carried
         // over (alt_trigger empty) rather than dropped with the table.
+        // Copied by column name: an older table need not hold its columns in today's order.
+        QStringList columns;
+        for (const QString& c : db.TableColumns(table))
+            columns << QLatin1Char('"') + QString(c).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
         db.Exec(QStringLiteral("alter table group_settings rename to group_settings_10;"));
         db.Exec(GroupSettingsCreateSQL());
-        db.Exec(QStringLiteral("insert into group_settings select *, null from group_settings_10;"));
+        db.Exec(QStringLiteral("insert into group_settings (%1) select %1 from group_settings_10;").arg(columns.join(QLatin1Char(','))));
         db.Exec(QStringLiteral("drop table 'group_settings_10'"));
     }
     db.Exec(QStringLiteral("insert into group_settings select * from src.group_settings where start_date not in (select start_date from group_settings);"));

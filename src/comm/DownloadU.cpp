@@ -33,6 +33,23 @@ const char* const TDownloadThr::MarkerName = "~aborted";
 
 namespace {
 
+// What the user can check after a transport error of a download; empty for an HTTP status
+// (the device answered: the connection is fine).
+QString DownloadErrorHint(const EHttpError& e)
+{
+    switch (e.Kind()) {
+    case THttpErrorKind::ConnectTimeout:
+    case THttpErrorKind::ReadTimeout:
+    case THttpErrorKind::ClosedGracefully:
+    case THttpErrorKind::Socket:
+        return _("Check your connection settings and the device is properly connected to the Ethernet network.");
+    case THttpErrorKind::HttpStatus:
+        return e.Status() == 404 ? _("Make sure that the file hasn't just been removed from the device.") : QString();
+    default:
+        return QString();
+    }
+}
+
 QString Native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -713,6 +730,9 @@ QStringList TDownloadThr::ChooseLogs()
     const bool allLogs = !m_options.LogNames.has_value();
     QStringList every;  // the device's whole log list
     TDBManager::GetLogNames(DbDir(), every, lnAll);
+    // A list without a single row is an error, not a download that completed with nothing.
+    if (every.isEmpty())
+        throw std::runtime_error(_("The device's log list holds no log.").toStdString());
     QStringList list;
     if (allLogs) {
         list = every;
@@ -881,7 +901,11 @@ void TDownloadThr::DownloadParts(TSimpleLog& log)
             TDBUpdater::DropPart(logDb, number);
             failed.push_back(number);
         } catch (const EConversionError& e) {
-            Log(e.Text(), e.Code() == 10001 ? elcInformation : elcError);
+            // The newest part asked from after the local samples: none is new. Nothing to merge,
+            // nothing to tell (every routine download of a running log meets this).
+            const bool nothingNew = e.Code() == 10001 && number == log.NewestPart && log.NextSampleId > 0;
+            if (!nothingNew)
+                Log(e.Text(), e.Code() == 10001 ? elcInformation : elcError);
             TDBUpdater::DropPart(logDb, number);
             failed.push_back(number);
         } catch (const std::exception&) {
@@ -977,7 +1001,12 @@ void TDownloadThr::DownloadParts(TSimpleLog& log)
 
 void TDownloadThr::MergeAll()
 {
-    TaskBusy(QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Updating"), m_device.Name));
+    // Shown at once: no conversion follows that would carry it to the window.
+    const QString updating = QStringLiteral("<html>%1 <b>%2</b>...").arg(_("Updating"), m_device.Name);
+    Ui([&updating](TDownloadProgress& p) {
+        p.TaskText = updating;
+        p.Busy = true;
+    }, true);
     const QString devDir = DeviceDir();
     TDBUpdater updater;
     updater.OnSetAside = [this](const QString& file, const QString& keptAs, const QString& why) { LogSetAside(file, keptAs, why); };
@@ -1164,7 +1193,14 @@ void TDownloadThr::Body()
             } catch (const EHttpError& e) {
                 if (e.Kind() == THttpErrorKind::ConnectTimeout)
                     throw;
-                LogHttpError(e, m_lastRawRel);
+                // "Downloading error" is the text of an HTTP status; a socket error, a closed
+                // connection or a time-out of the log is an error of processing the log.
+                if (e.Kind() == THttpErrorKind::HttpStatus)
+                    LogHttpError(e, m_lastRawRel);
+                else
+                    Log(QStringLiteral("[%1] ").arg(serial) + _("Unknown error during processing \"%1\" log").arg(log.LogName) +
+                            QStringLiteral(" (%1)").arg(e.Message()),
+                        elcError);
                 TDBUpdater::DropLog(QDir(DbDir()).filePath(QString::fromLatin1(DeviceMainDbName)), log.LogName);
                 log.Failed = true;
             } catch (const EConversionError& e) {
@@ -1214,17 +1250,22 @@ void TDownloadThr::Body()
         m_result.ErrorText = _("Data downloading has been aborted by user.");
         finish(false);
     } catch (const EHttpError& e) {
+        // The transport's text alone ("Socket Error. (...)", "Read timed out.") does not say
+        // which device or what to check: the device's name and the hint go around it.
+        const QString hint = DownloadErrorHint(e);
         if (e.Kind() == THttpErrorKind::ConnectTimeout) {
-            Log(QStringLiteral("[%1] ").arg(serial) + _("Connect timed out.") + QLatin1Char(' ') + _("Databases have not been modified."),
+            Log(QStringLiteral("[%1] ").arg(serial) + _("Connect timed out.") + QLatin1Char(' ') + _("Databases have not been modified.") +
+                    QLatin1Char(' ') + hint,
                 elcCriticalError);
             m_result.Outcome = TDownloadResult::ConnectTimeout;
         } else {
             Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been completed with errors.") +
-                    QStringLiteral(" (%1) (%2)").arg(e.Message(), m_lastRawFile),
+                    QStringLiteral(" (%1) (%2)").arg(e.Message(), m_lastRawFile) + (hint.isEmpty() ? QString() : QLatin1Char(' ') + hint),
                 elcError);
             m_result.Outcome = TDownloadResult::Failed;
         }
-        m_result.ErrorText = e.Message();
+        m_result.ErrorText = QStringLiteral("%1: %2").arg(m_device.Name.isEmpty() ? serial : m_device.Name, e.Message()) +
+                             (hint.isEmpty() ? QString() : QStringLiteral("\n\n") + hint);
         finish(false);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());

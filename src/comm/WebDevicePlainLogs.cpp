@@ -1,4 +1,5 @@
 #include "comm/WebDevicePlainLogs.h"
+#include "core/Translate.h"
 #include "comm/ZorbitURLCreator.h"
 #include "core/FormatU.h"
 #include <QRegularExpression>
@@ -125,6 +126,12 @@ int TWebDevicePlainLogs::Fetch()
             return client.Get(URL());
         });
         Parse(answer);
+        if (Items.empty()) {
+            // An answer without a single row is no list: nothing would be downloaded.
+            ErrorText = _("The device's log list holds no log.");
+            Loaded = false;
+            return -1;
+        }
         ErrorText.clear();
         return 0;
     } catch (const EHttpError& e) {

@@ -96,6 +96,17 @@ void SetAsideWhenDamaged(const QString& file, bool whole, const QString& serialT
                      elcInformation);
 }
 
+// The channels of a log database as numbers and modes, "num:mode" in number order.
+QStringList ChannelLayoutOf(const QString& logDb)
+{
+    QStringList layout;
+    TSqlDb db(logDb, TSqlDb::ReadOnly);
+    TSqlQuery q(db, QStringLiteral("select num, mode from chan_conf order by num;"));
+    while (q.Next())
+        layout << QStringLiteral("%1:%2").arg(q.Int(0)).arg(q.Int(1));
+    return layout;
+}
+
 }  // namespace
 
 TDataImport::TDataImport(TImportOptions options, IUserPrompt& prompt, IImportHost& host)
@@ -194,6 +205,12 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
     }
     if (!IsPlainFolderName(r.SerialNo))
         return End(std::move(r), TImportResult::NotExport, noData, IUserPrompt::Icon::Information);
+    // A folder name holds at most 255 bytes: a longer serial number is named as such, not
+    // taken for missing access rights when its folder cannot be made.
+    if (QFile::encodeName(r.SerialNo).size() > 255)
+        return End(std::move(r), TImportResult::NotExport,
+                   _("The serial number \"%1...\" is too long to name a device folder.").arg(r.SerialNo.left(40)),
+                   IUserPrompt::Icon::Warning);
     const QString D = QDir(m_options.BasesDir).filePath(r.SerialNo);
     r.DeviceDir = D;
     const QString serialTag = QStringLiteral("[%1] ").arg(r.SerialNo);
@@ -218,7 +235,9 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
     TDBManager::GetLogNames(S, logs, lnAll);
     for (const QString& name : logs)
         if (!IsExportLogFolderName(name))
-            return End(std::move(r), TImportResult::NotExport, noData, IUserPrompt::Icon::Information);
+            return End(std::move(r), TImportResult::NotExport,
+                       _("The export's log list holds \"%1\", which is not a log name.").arg(name),
+                       IUserPrompt::Icon::Warning);
 
     // 4. Log folders the export's list does not name.
     const QStringList folders = ExportLogFolders(F);
@@ -278,6 +297,17 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
         // does not open cleanly is set aside: it lists nothing, and is copied again.
         const QString localLogDb = QDir(DL).filePath(logDbName);
         SetAsideWhenDamaged(localLogDb, true, serialTag);
+        // A log held locally with other channels (another recorder under the same serial
+        // number, a reset unit) would get the export's configuration over its own samples.
+        if (QFileInfo::exists(localLogDb) &&
+            ChannelLayoutOf(localLogDb) != ChannelLayoutOf(QDir(T).filePath(logDbName))) {
+            AddEventLogEntry(nullptr,
+                             serialTag + _("The log \"%1\" is held locally with another channel configuration; it was not imported.")
+                                             .arg(L),
+                             elcError);
+            r.SkippedLogs << L;
+            continue;
+        }
         TPartHeaders headers, local;
         TDBManager::ListPartHeaders(T, &headers);
         TDBManager::ListPartHeaders(DL, &local);
@@ -363,8 +393,13 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
         for (const TPendingMerge& m : merges) {
             if (m.Log.isEmpty()) {
                 TDBManager manager(m_options.BasesDir);
-                manager.MergeDeviceInfo(m.Source, m.Dest);
-                manager.MergeLogList(m.Source, m.Dest);
+                // Either file missing means nothing was merged: that is an error, not done.
+                if (manager.MergeDeviceInfo(m.Source, m.Dest) != 0 || manager.MergeLogList(m.Source, m.Dest) != 0) {
+                    const QString dest = QDir(m.Dest).filePath(mainLogName);
+                    throw EFileError(serialTag + _("The device database \"%1\" could not be updated: a file is missing.")
+                                                     .arg(DisplayPath(QFileInfo::exists(dest) ? QDir(m.Source).filePath(mainLogName) : dest)),
+                                     dest);
+                }
                 r.Merged << QDir(m.Dest).filePath(mainLogName);
             } else if (!failedLogs.contains(m.Log)) {
                 TDBUpdater u;
@@ -389,8 +424,7 @@ TImportResult TDataImport::Import(const QString& F, const QString& workDir)
             reload = true;
         }
         r.Outcome = TImportResult::NoNewData;
-        r.Message = _("There is no new data to import");
-        AddEventLogEntry(nullptr, serialTag + r.Message, elcInformation);
+        r.Message = _("There is no new data to import");  // a message box only, no event-log entry
     } else {
         AddEventLogEntry(nullptr, serialTag + _("Data importing has been started"), elcOperation);
         m_host.WaitDone();

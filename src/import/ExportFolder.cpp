@@ -35,7 +35,7 @@ TExportKind ExportKindOf(const QString& folder)
 bool IsExportLogFolderName(const QString& name)
 {
     static const QRegularExpression re(
-        QStringLiteral("^g\\d\\d?_\\d{4}_[0-1]\\d_[0-3]\\d_[0-2]\\d_[0-5]\\d_[0-5]\\d$"));
+        QStringLiteral("^g\\d{1,9}_\\d{4}_[0-1]\\d_[0-3]\\d_[0-2]\\d_[0-5]\\d_[0-5]\\d$"));
     // \d of the pattern means the ASCII digits only: a name becomes a folder and a request.
     for (const QChar c : name)
         if (c.unicode() > 0x7f)

@@ -460,15 +460,9 @@ int TDBManager::RegisterDeviceDir(const QString& deviceDir)
                 .Bind(":NetIP", dev.DeviceIP())
                 .Bind(":NetPort", port)
                 .Exec();
-        } else {
-            db.Query(QStringLiteral("update Devices set SerialNo=:SerialNo,NetIP=:NetIP,NetPort=:NetPort where "
-                                    "DevId=:DevID;"))
-                .Bind(":SerialNo", serial)
-                .Bind(":NetIP", dev.DeviceIP())
-                .Bind(":NetPort", port)
-                .Bind(":DevID", devId)
-                .Exec();
         }
+        // A registered device keeps its row as the user set it: an export holds the recorder's
+        // own address and port (often 80), not the one this computer reaches it by.
         db.Commit();
     } catch (...) {
         if (db.InTransaction()) {

@@ -61,11 +61,17 @@ void FindIdRange(const TSampleLog& log, TDateTime startTime, TDateTime endTime,
     FindPartRange(log.Parts, startTime, endTime, firstPart, lastPart);
     if (firstPart < 0 || lastPart < 0)
         return;
+    // A missing part file at either end is passed over, as the report's load passes over it:
+    // the range is counted from the parts that are there (ATTACH would create a missing file
+    // in the user's log folder).
+    while (firstPart <= lastPart && !QFileInfo::exists(PartPath(log, firstPart)))
+        ++firstPart;
+    while (lastPart >= firstPart && !QFileInfo::exists(PartPath(log, lastPart)))
+        --lastPart;
+    if (firstPart > lastPart)
+        return;
     const QString firstFile = PartPath(log, firstPart);
     const QString lastFile = PartPath(log, lastPart);
-    // ATTACH would create a missing file in the user's log folder.
-    if (!QFileInfo::exists(firstFile) || !QFileInfo::exists(lastFile))
-        return;
     TSqlDb db(QStringLiteral(":memory:"));
     db.Exec(TQueryBuilder::AttachSQL(firstFile, false));
     if (lastPart != firstPart)

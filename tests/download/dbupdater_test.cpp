@@ -170,6 +170,29 @@ TEST(DBUpdater, LogDatabaseMergeKeepsLocalIdsAndUpgradesTenColumnGroupSettings)
     EXPECT_EQ(Rows(dst, "select id from event_log order by id"), (QStringList{"4", "5"}));
 }
 
+// The older table is copied by column name: one whose columns stand in another order keeps
+// every value in its own column.
+TEST(DBUpdater, TenColumnGroupSettingsAreCopiedByColumnName)
+{
+    TTestDir dir;
+    const QString src = MakeLogDb(dir.file("src.db"), {});
+    const QString dst = MakeLogDb(dir.file("dst.db"), {
+        "drop table group_settings;",
+        "create table group_settings(start_date DATETIME, base_trigger INTEGER, name TEXT, end_date DATETIME, "
+        "description TEXT, log_period FLOAT, alt_log_period FLOAT, log_type INTEGER, chan_cnt INTEGER, log_xml_conf blob);",
+        "insert into group_settings (name, start_date, base_trigger, log_period, chan_cnt) "
+        "values('old', '2024-03-01 00:00:00.000', 7, 2.5, 4);",
+    });
+    TDBUpdater u;
+    u.Source = src;
+    u.Dest = dst;
+    u.Kind = TDBUpdater::dkLog;
+    u.Merge = true;
+    u.Update();
+    EXPECT_EQ(Rows(dst, "select name, start_date, base_trigger, log_period, chan_cnt, alt_trigger from group_settings"),
+              QStringList{"old|2024-03-01 00:00:00.000|7|2.5|4|"});
+}
+
 TEST(DBUpdater, DeviceDatabaseListsOnlyFetchedLogs)
 {
     TTestDir dir;

@@ -271,8 +271,9 @@ TEST_F(Download, FirstDownloadFetchesAllThenSecondOnlyWhatIsNew)
                 << partRequests.join(", ").toStdString();
     }
     EXPECT_TRUE(partRequests.isEmpty()) << partRequests.join(", ").toStdString();
-    // No new sample is information, not an error.
-    EXPECT_EQ(log.Count(elcInformation, "Conversion error"), 2);
+    // No new sample in a running log is the routine case: no entry at all.
+    EXPECT_EQ(log.All().count(QStringLiteral("Conversion error")), 0) << log.All().toStdString();
+    EXPECT_EQ(log.All().count(QStringLiteral("has been ommited")), 0) << log.All().toStdString();
     ExpectSameAs(ref, SmallLogs);
 }
 
@@ -536,6 +537,22 @@ TEST_F(Download, ConversionBesideAFetchStaysOutOfTheFetchDisplay)
     EXPECT_TRUE(intrusions.isEmpty()) << intrusions.join("\n").toStdString();
     EXPECT_TRUE(conversionsShown.contains("part2.db")) << "the last part's conversion is shown while the worker waits for it";
     ExpectSameAs(Export(options), QStringList{name});
+}
+
+// The merge says so in the window while it runs: "Updating" and the device's name.
+TEST_F(Download, UpdatingIsShownWhileTheMergeRuns)
+{
+    TDevSim sim(SmallDevice);
+    REQUIRE_SIM(sim);
+    TDevice* device = AddDevice(sim);
+    QStringList shown;
+    const TDownloadResult r = Run(device, std::nullopt, [&](TDownloader* d) {
+        const TDownloadProgress& p = d->Progress();
+        if (!p.Finished && (shown.isEmpty() || shown.last() != p.TaskText))
+            shown << p.TaskText;
+    });
+    ASSERT_TRUE(r.Ok()) << log.All().toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("<html>Updating <b>Test recorder</b>..."))) << shown.join("\n").toStdString();
 }
 
 TEST_F(Download, NoLogChosenFetchesOnlyTheDeviceFiles)
@@ -839,6 +856,23 @@ TEST_F(DownloadCli, KilledDownloadIsTakenOverByTheNextOne)
 // both serial numbers. A provisional device whose recorder gives no serial number is not
 // taken; a recorder whose information answer lacks the serial number but whose database
 // names the configured one is.
+// A transport error ends the download with the device's name and what to check around the
+// transport's own text, in the result the windows show and in the event log.
+TEST_F(Download, TransportErrorNamesTheDeviceAndWhatToCheck)
+{
+    TDevSim sim(SmallDevice + QStringList{"--drop-after", "0", "--drop-match", "file=logs"});
+    REQUIRE_SIM(sim);
+    TDevice* device = AddDevice(sim);
+    const TDownloadResult r = Run(device, std::nullopt);
+    EXPECT_EQ(r.Outcome, TDownloadResult::Failed) << log.All().toStdString();
+    EXPECT_TRUE(r.ErrorText.startsWith(QStringLiteral("Test recorder: "))) << r.ErrorText.toStdString();
+    const QString hint = QStringLiteral("Check your connection settings and the device is properly connected to the Ethernet network.");
+    EXPECT_TRUE(r.ErrorText.endsWith(hint)) << r.ErrorText.toStdString();
+    EXPECT_EQ(log.Count(elcError, QStringLiteral("[SIM000001] Data downloading has been completed with errors. (")), 1)
+        << log.All().toStdString();
+    EXPECT_EQ(log.Count(elcError, hint), 1) << log.All().toStdString();
+}
+
 TEST_F(Download, AnotherRecorderAnsweringIsRefusedBeforeAnythingIsWritten)
 {
     TDevSim right(SmallDevice);

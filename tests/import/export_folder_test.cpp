@@ -56,7 +56,7 @@ TEST(ExportFolder, LogFolderNames)
     } cases[] = {
         {"g0_2024_03_01_08_00_00", true, true},
         {"g12_1999_12_31_23_59_59", true, true},
-        {"g123_2024_03_01_08_00_00", false, true},
+        {"g123_2024_03_01_08_00_00", true, true},  // groups of 100 and more: downloads take them too
         {"g0_2024_03_01_08_60_00", false, false},
         {"g0_2024_03_01_08_00_00x", false, false},
         {"../g0_2024_03_01_08_00_00", false, false},

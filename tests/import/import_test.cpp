@@ -154,7 +154,7 @@ TEST_P(ImportTwice, SecondImportHasNoNewData)
     EXPECT_TRUE(r.Copier->Copies().isEmpty());
     EXPECT_TRUE(r.Copier->Conversions().isEmpty());
     EXPECT_EQ(env.prompt.Texts(), QStringList{"There is no new data to import"});
-    EXPECT_TRUE(env.events.Has("[SIM000001] There is no new data to import", elcInformation));
+    EXPECT_FALSE(env.events.Has("There is no new data to import", elcInformation)) << "told in the box only";
     EXPECT_FALSE(env.events.Has("Some removed devices", elcInformation));
     EXPECT_FALSE(r.DeviceListsReloaded);
     for (auto it = parts.begin(); it != parts.end(); ++it)
@@ -315,7 +315,13 @@ TEST_P(UnusableNames, Refused)
 
     const TImportResult r = env.Run(F);
     EXPECT_EQ(r.Outcome, TImportResult::NotExport) << GetParam().first;
-    EXPECT_EQ(env.prompt.Texts(), QStringList{"Selected directory does not contain data!"});
+    // A log name that is not one is named; a serial number that cannot be a folder is no export.
+    if (QByteArray(GetParam().first) == "log name")
+        EXPECT_EQ(env.prompt.Texts(), QStringList{"The export's log list holds \"../../g0_2024_03_01_08_00_00\", which is not a log name."});
+    else if (QByteArray(GetParam().first) == "long")
+        EXPECT_TRUE(env.prompt.Texts().value(0).contains("is too long to name a device folder")) << env.prompt.Texts().join('|').toStdString();
+    else
+        EXPECT_EQ(env.prompt.Texts(), QStringList{"Selected directory does not contain data!"});
     EXPECT_FALSE(QFileInfo::exists(env.options.BasesDir));
     EXPECT_EQ(QDir(env.root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), rootBefore);
     EXPECT_EQ(Digests(F), before);
@@ -329,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::make_pair("path", "update const_dev_info set property_value='../../escape' where property_name='serial_no';"),
         std::make_pair("empty", "update const_dev_info set property_value='' where property_name='serial_no';"),
         std::make_pair("drive", "update const_dev_info set property_value='C:x' where property_name='serial_no';"),
-        std::make_pair("log name", "update logs set log_name='../../g0_2024_03_01_08_00_00';")));
+        std::make_pair("log name", "update logs set log_name='../../g0_2024_03_01_08_00_00';"),
+        std::make_pair("long", "update const_dev_info set property_value=printf('%.300c', 'S') where property_name='serial_no';")));
 
 // An import stopped by a failed copy leaves sound files; once the cause is gone, running it
 // again completes the local copy exactly.
@@ -433,4 +440,64 @@ TEST(Import, PartThatFailedToConvertIsTakenByTheNextImport)
     EXPECT_EQ(r.Copied, QStringList{part1});
     EXPECT_EQ(Samples(part1), full);
     EXPECT_EQ(Count(logDb, "select count(*) from log_files where end_date='NULL';"), 0);
+}
+
+// A merge whose file is gone (here the local device database vanishes while the parts are
+// copied) is an error naming the file, not a merge recorded as done.
+TEST(Import, SkippedDeviceMergeIsAnErrorNotDone)
+{
+    TImportEnv env;
+    const QString F = MakeExport(env.root.file("export"), "--db", {"--groups", "1", "--logs", "1"});
+    ASSERT_EQ(env.Run(F).Outcome, TImportResult::Imported);
+    // One part missing locally, so the second import copies something.
+    ASSERT_TRUE(QFile::remove(PartFile(env.DeviceDir(), kLog0, 0)));
+    struct TVanish : THost {
+        QString file;
+        void FileCopierStarted(TFileCopier* c) override
+        {
+            THost::FileCopierStarted(c);
+            QFile::remove(file);
+        }
+    } host;
+    host.configured = 1;
+    host.file = QDir(env.DeviceDir()).filePath(QStringLiteral("main_log.db"));
+    TDataImport import(env.options, env.prompt, host);
+    try {
+        const TImportResult r = import.Run(F);
+        EXPECT_FALSE(r.Merged.contains(host.file)) << "recorded as merged";
+        ADD_FAILURE() << "no error for the skipped merge";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("main_log.db"))) << e.what();
+    }
+}
+
+// A log held locally with another channel configuration (another recorder under the same
+// serial number) is refused with an entry naming it; the other logs import.
+TEST(Import, LogHeldWithOtherChannelsIsRefusedTheOthersImport)
+{
+    TImportEnv env;
+    const QString F = MakeExport(env.root.file("export"), "--db", {"--groups", "1", "--logs", "2"});
+    ASSERT_EQ(env.Run(F).Outcome, TImportResult::Imported);
+    const QStringList logs = ExportLogFolders(F);
+    ASSERT_EQ(logs.size(), 2);
+    const QString other = logs[0], same = logs[1];
+    Exec(QDir(env.DeviceDir()).filePath(other + "/log.db"), "update chan_conf set mode = mode + 1 where num = 0;");
+    const QByteArray before = [&] {
+        QFile f(QDir(env.DeviceDir()).filePath(other + "/log.db"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    for (const QString& l : logs)
+        ASSERT_TRUE(QFile::remove(PartFile(env.DeviceDir(), l, 0)));
+    env.host.configured = 1;
+    env.events.entries.clear();
+    const TImportResult r = env.Run(F);
+    EXPECT_EQ(r.Outcome, TImportResult::Imported);
+    EXPECT_TRUE(r.SkippedLogs.contains(other));
+    EXPECT_TRUE(env.events.Has(QStringLiteral("\"%1\" is held locally with another channel configuration").arg(other), elcError));
+    EXPECT_FALSE(QFileInfo::exists(PartFile(env.DeviceDir(), other, 0)));
+    EXPECT_TRUE(QFileInfo::exists(PartFile(env.DeviceDir(), same, 0)));
+    QFile f(QDir(env.DeviceDir()).filePath(other + "/log.db"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before) << "the local description stays as it was";
 }

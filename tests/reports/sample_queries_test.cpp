@@ -267,6 +267,29 @@ TEST_F(PartedLog, MissingPartFilesAreSkippedAndNeverCreated)
     EXPECT_FALSE(QFile::exists(part3));
 }
 
+// With the first or the last part file of the range missing, the summary counts what the
+// table shows: the samples of the parts that are there.
+TEST_F(PartedLog, MissingOuterPartFileCountsThePartsThatAreThere)
+{
+    const struct {
+        int removed, from, to;
+    } cases[] = {{3, 33, 54}, {5, 23, 54}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.removed);
+        const QString file = QDir(m_built.dir).filePath(PartDbName(c.removed));
+        const QString kept = file + QStringLiteral(".kept");
+        ASSERT_TRUE(QFile::rename(file, kept));
+        TMeasData meas;
+        LoadSamples(meas, m_log, TimeOfId(c.from), TimeOfId(c.to), Settings(false));
+        const TReportRange range = ComputeReportRange(m_log, TimeOfId(c.from), TimeOfId(c.to), Settings(false));
+        EXPECT_GT(meas.qryMeas().RowCount(), 0);
+        EXPECT_EQ(range.ShownCount, meas.qryMeas().RowCount() + (c.removed == 5 ? 1 : 0))  // untimed id 25 is counted, not shown
+            << range.FirstId << ".." << range.LastId;
+        EXPECT_FALSE(QFile::exists(file));
+        ASSERT_TRUE(QFile::rename(kept, file));
+    }
+}
+
 TEST(SampleQueries, EndCoversItsSecondUpToTheNinthTenth)
 {
     TTestDir dir;

@@ -303,9 +303,15 @@ TEST(DBManager, RegistrationInMainDb)
         TSqlDb w(tmp.file("main.db"));
         w.Exec("update Devices set Name='Mine'");
     }
-    EXPECT_EQ(m.RegisterDeviceDir(a.DeviceDir()), 0);  // known serial: updated, name kept
+    {
+        TSqlDb w(tmp.file("main.db"));
+        w.Exec("update Devices set NetIP='127.0.0.1', NetPort=8080");
+    }
+    // Known serial: the row stays as the user set it (an export's own address is not the one
+    // this computer reaches the recorder by).
+    EXPECT_EQ(m.RegisterDeviceDir(a.DeviceDir()), 0);
     EXPECT_EQ(row("select count(*) from Devices").toInt(), 1);
-    EXPECT_EQ(row("select NetIP||':'||NetPort||' '||Name from Devices").toString(), "10.2.2.2:8081 Mine");
+    EXPECT_EQ(row("select NetIP||':'||NetPort||' '||Name from Devices").toString(), "127.0.0.1:8080 Mine");
 
     TDevice dev("", nullptr);
     dev.SetDevID(row("select DevID from Devices").toInt());

@@ -22,6 +22,8 @@
 #include "import/FileCopierU.h"
 #include "ui/import/ImportWindows.h"
 #include "ui/import/TaskFrm.h"
+#include "ui/reports/ReportFrame.h"
+#include "ui/reports/TimeLine.h"
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"
 #include "ui/comm/WebDevInfoDialog.h"
@@ -38,7 +40,9 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -487,6 +491,52 @@ TEST_F(DownloadWindowsTest, ManualDownloadTakesTheLogsCheckedInTheDialog)
         EXPECT_NE(vis->RepOperator()->ItemOf(d->Groups()->Find(0)->Logs()->Find(name)), nullptr) << name.toStdString();
 }
 
+namespace {
+// Starts a manual download whose dialog gets a click on OK; whether OK was enabled.
+bool ClickOkInTheLogChoice(TDownloadWindows& windows, TDevice* device)
+{
+    bool okWasEnabled = true;
+    windows.ExecDialog = [&](QDialog& dialog) {
+        auto& form = static_cast<TLogsImportForm&>(dialog);
+        form.show();
+        okWasEnabled = form.btnOK->isEnabled();
+        QTest::mouseClick(form.btnOK, Qt::LeftButton);
+        QElapsedTimer waited;
+        waited.start();
+        while (form.isVisible() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return form.result();
+    };
+    windows.DownloadData(device);
+    return okWasEnabled;
+}
+}  // namespace
+
+// A log list that cannot be read (the answer is cut) ends the start with its message: the
+// dialog closes and nothing is downloaded, even when OK is clicked.
+TEST_F(DownloadWindowsTest, FailedLogListEndsTheStartWithItsMessage)
+{
+    Start({"--groups", "1", "--logs", "2", "--samples", "20", "--drop-after", "0", "--drop-match", "logs"});
+    TDevice* d = Device(0);
+    EXPECT_FALSE(ClickOkInTheLogChoice(*windows, d));
+    EXPECT_EQ(list->Count(), 0);
+    EXPECT_FALSE(d->Downloading());
+    ASSERT_EQ(prompt.calls.size(), 1);
+    EXPECT_EQ(prompt.calls[0].icon, IUserPrompt::Icon::Error);
+    EXPECT_FALSE(prompt.calls[0].text.isEmpty());
+}
+
+// An answer without a single list row is an error too, not a choice of every log.
+TEST_F(DownloadWindowsTest, LogListWithoutRowsEndsTheStartWithItsMessage)
+{
+    Start({"--groups", "1", "--logs", "2", "--samples", "20", "--log-list", "table"});
+    TDevice* d = Device(0);
+    EXPECT_FALSE(ClickOkInTheLogChoice(*windows, d));
+    EXPECT_EQ(list->Count(), 0);
+    ASSERT_EQ(prompt.calls.size(), 1);
+    EXPECT_EQ(prompt.calls[0].text, QStringLiteral("The device's log list holds no log."));
+}
+
 TEST_F(DownloadWindowsTest, AbortAsksAndIsTakenOnlyOnYesThenTheNextDownloadCompletes)
 {
     Start({"--groups", "1", "--logs", "3", "--samples", "20", "--delay", "120"});
@@ -880,32 +930,46 @@ TEST_F(ImportWindowsTest, AttachedDriveWithAnExportOpensTheDialogOnIt)
 // ---------------------------------------------------------------------------------------
 // In the main window
 
-TEST(CommWindowsInMainWindow, DownloadDataFromTheTreeMenuAndImportMenuEntry)
-{
-    TTestDir dir;
-    qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("trash-home")).toUtf8());
-    QDir().mkpath(dir.file(QStringLiteral("trash-home")));
-    // The event log file goes to the test folder; the converter library is found there too.
-    SetProgramDirOverride(dir.path());
-    ASSERT_TRUE(QFile::link(TestBinDir() + QStringLiteral("/converter.so"), dir.file(QStringLiteral("converter.so"))));
-    TDevSim sim({"--groups", "1", "--logs", "2", "--samples", "20"});
-    REQUIRE_SIM(sim);
-    const QString bases = dir.file(QStringLiteral("bases"));
+namespace {
+// A data folder with the simulated recorder registered, and the settings of a main window
+// on it, as the program's start-up makes them.
+class CommWindowsInMainWindow : public ::testing::Test {
+protected:
+    void Register(TDevSim& sim)
     {
-        TDevices configured(bases);
-        TDevice* d = AddNetDevice(configured, QStringLiteral("SIM000001"), sim.Port());
-        d->SetChecked(true);
-        TMainDBManager(bases).SaveDevice(d);
+        qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("trash-home")).toUtf8());
+        QDir().mkpath(dir.file(QStringLiteral("trash-home")));
+        // The event log file goes to the test folder; the converter library is found there too.
+        SetProgramDirOverride(dir.path());
+        ASSERT_TRUE(QFile::link(TestBinDir() + QStringLiteral("/converter.so"), dir.file(QStringLiteral("converter.so"))));
+        ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+        {
+            TDevices configured(bases);
+            TDevice* d = AddNetDevice(configured, QStringLiteral("SIM000001"), sim.Port());
+            d->SetChecked(true);
+            TMainDBManager(bases).SaveDevice(d);
+        }
+        TAppSettingsOptions o;
+        o.registryFile = dir.file(QStringLiteral("registry.ini"));
+        o.dataDirOverride = bases;
+        o.arguments = QStringList();
+        settings = std::make_unique<TAppSettings>(o);
+        settings->LoadSettings();
     }
-    TAppSettingsOptions o;
-    o.registryFile = dir.file(QStringLiteral("registry.ini"));
-    o.dataDirOverride = bases;
-    o.arguments = QStringList();
-    TAppSettings settings(o);
-    settings.LoadSettings();
+    void TearDown() override { SetProgramDirOverride(QString()); }
+    TTestDir dir;
+    QString bases = dir.file(QStringLiteral("bases"));
+    std::unique_ptr<TAppSettings> settings;
     TTestPrompt prompt;
+};
+}  // namespace
+
+TEST_F(CommWindowsInMainWindow, DownloadDataFromTheTreeMenuAndImportMenuEntry)
+{
+    TDevSim sim({"--groups", "1", "--logs", "2", "--samples", "20"});
+    ASSERT_NO_FATAL_FAILURE(Register(sim));
     {
-        TMainForm form(settings, &prompt);
+        TMainForm form(*settings, &prompt);
         auto* comm = new TCommWindows(form, prompt);  // as the program's start-up does
         form.FirstDisplay();
         form.show();
@@ -946,5 +1010,67 @@ TEST(CommWindowsInMainWindow, DownloadDataFromTheTreeMenuAndImportMenuEntry)
         EXPECT_EQ(d->Groups()->Find(0)->Logs()->Count(), 2);
         EXPECT_NE(form.VisDevLists()->RepOperator()->ItemOf(d->Groups()->Find(0)), nullptr);
     }
-    SetProgramDirOverride(QString());
+}
+
+// The end of a download reaches the report page the way the program wires it: the report
+// keeps its focused log and the tree stays on it; with "Automatically" off and the lock up
+// the user's selection stays where it was while the totals follow the new data; with
+// "Automatically" on the selection moves to the newest data and the table is made again.
+TEST_F(CommWindowsInMainWindow, EndOfADownloadRefreshesTheReportOfItsDevice)
+{
+    // A running log that gains 20 samples a second.
+    TDevSim sim({"--groups", "1", "--logs", "1", "--parts", "1", "--samples", "200", "--channels", "2", "--period", "0.05", "--live"});
+    ASSERT_NO_FATAL_FAILURE(Register(sim));
+    {
+        TMainForm form(*settings, &prompt);
+        auto* comm = new TCommWindows(form, prompt);
+        form.FirstDisplay();
+        form.show();
+        comm->Downloads()->Defaults.TempDir = dir.file(QStringLiteral("tmp"));
+        qRegisterMetaType<TDownloadResult>();
+        QSignalSpy finished(comm->Downloads(), &TDownloaderList::DownloadFinished);
+        TDevice* d = form.Devices()->FindBySerial(QStringLiteral("SIM000001"));
+        ASSERT_NE(d, nullptr);
+        auto download = [&] {
+            finished.clear();
+            comm->Downloads()->Start(d, std::nullopt, false);
+            EXPECT_TRUE(finished.wait(120000));
+            QCoreApplication::processEvents();
+        };
+        download();
+        ASSERT_NE(d->Groups()->Find(0), nullptr);
+        TGroupLog* log = d->Groups()->Find(0)->Logs()->First();
+        ASSERT_NE(log, nullptr);
+        auto* report = form.findChild<TReportFrame*>();
+        ASSERT_NE(report, nullptr);
+        ASSERT_TRUE(form.VisDevLists()->RepOperator()->SelectItem(log));
+        ASSERT_EQ(report->FocusedLog(), log);
+
+        // "Automatically" off, lock up: the selection stays, the totals follow.
+        report->chbAutoGenerate->setChecked(false);
+        report->btnLockTimeRange->setChecked(false);
+        report->actGenerateDBGridExecute();
+        const TDateTime selStart = report->TimeLine->SelStart(), selEnd = report->TimeLine->SelEnd();
+        const qint64 countBefore = log->MeasCount();
+        QThread::msleep(600);
+        download();
+        EXPECT_EQ(report->FocusedLog(), log);
+        EXPECT_EQ(TDevTreeOperator::ObjectOf(form.treeRepDevices->currentIndex()), log) << "the tree stays on the log";
+        EXPECT_GT(log->MeasCount(), countBefore);
+        EXPECT_DOUBLE_EQ(report->TimeLine->SelStart(), selStart);
+        EXPECT_DOUBLE_EQ(report->TimeLine->SelEnd(), selEnd);
+
+        // "Automatically" on: the table is made again over the newest data.
+        report->chbAutoGenerate->setChecked(true);
+        report->actGenerateDBGridExecute();
+        const int rowsBefore = report->Meas().qryMeas().RowCount();
+        const TDateTime lastBefore = report->Meas().qryMeas().Time(rowsBefore - 1);
+        QThread::msleep(600);
+        download();
+        EXPECT_EQ(report->ReportLog(), log);
+        ASSERT_GT(report->Meas().qryMeas().RowCount(), 0);
+        EXPECT_GT(report->Meas().qryMeas().Time(report->Meas().qryMeas().RowCount() - 1), lastBefore)
+            << "the table was made again with the new samples";
+        EXPECT_GT(report->TimeLine->SelEnd(), selEnd);
+    }
 }

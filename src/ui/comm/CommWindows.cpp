@@ -108,14 +108,13 @@ void TCommWindows::StartPlanned(const QString& serial)
 
 void TCommWindows::AfterDownload(TDevice* device)
 {
-    // The report shows one of this device's logs: its time filter follows the new data, and
-    // the table is made again when "Automatically" is checked.
+    // The report shows one of this device's logs: its totals follow the new data; with
+    // "Automatically" checked the selection moves to the newest data and the table is made
+    // again, otherwise the user's selection stays.
     auto* report = m_form.pnlReportArea ? m_form.pnlReportArea->findChild<TReportFrame*>() : nullptr;
     TGroupLog* log = report ? report->FocusedLog() : nullptr;
     const TGroup* group = log ? log->ParentGroup() : nullptr;
     if (!group || group->ParentDevice() != device)
         return;
-    report->RefreshTimeFilter(!(report->btnLockTimeRange && report->btnLockTimeRange->isChecked()), true);
-    if (report->chbAutoGenerate && report->chbAutoGenerate->isChecked())
-        report->actGenerateDBGridExecute();
+    report->CurrentDeviceDataUpdated();
 }

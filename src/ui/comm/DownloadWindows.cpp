@@ -107,7 +107,9 @@ void TDownloadWindows::DownloadData(TDevice* device)
     }
     TWebDevicePlainLogs logs(target);
     TLogsImportForm dialog(logs, m_lang ? m_lang() : QStringLiteral("en"), m_prompt, m_mainWindow);
-    if (ExecDialog(dialog) != QDialog::Accepted)
+    // A log list that could not be read ends the start (the dialog has shown why): without
+    // it, no choice was made.
+    if (ExecDialog(dialog) != QDialog::Accepted || !logs.Loaded)
         return;
     // A planned download may have started while the dialog was open.
     if (target->Downloading())
@@ -174,6 +176,9 @@ void TDownloadWindows::DownloadEnded(TDownloader* downloader, TDevice* device)
                                  IUserPrompt::Icon::Error);
         else if (r.Outcome == TDownloadResult::Incompatible)
             m_prompt.ShowMessage(ProductInfo().ProductName, r.ErrorText, IUserPrompt::Icon::Warning);
+        else if ((r.Outcome == TDownloadResult::Failed || r.Outcome == TDownloadResult::ConnectTimeout) && !r.ErrorText.isEmpty())
+            m_prompt.ShowMessage(ProductInfo().ProductName, QStringLiteral("[%1] ").arg(downloader->SerialNo()) + r.ErrorText,
+                                 IUserPrompt::Icon::Error);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -98,6 +99,9 @@ bool TLogsImportForm::Fill()
     if (rc != 0) {
         m_prompt.ShowMessage(ProductInfo().ProductName, m_logs.ErrorText.trimmed(), IUserPrompt::Icon::Error);
         ShowChecks();
+        // Nothing to choose from: the dialog closes as cancelled.
+        btnOK->setEnabled(false);
+        QTimer::singleShot(0, this, &QDialog::reject);
         return false;
     }
 
