@@ -1251,16 +1251,16 @@ void TDownloadThr::Body()
         finish(false);
     } catch (const EHttpError& e) {
         // The transport's text alone ("Socket Error. (...)", "Read timed out.") does not say
-        // which device or what to check: the device's name and the hint go around it.
+        // which device or what to check: the result the windows show puts the device's name
+        // and the hint around it (the event log keeps its own text).
         const QString hint = DownloadErrorHint(e);
         if (e.Kind() == THttpErrorKind::ConnectTimeout) {
-            Log(QStringLiteral("[%1] ").arg(serial) + _("Connect timed out.") + QLatin1Char(' ') + _("Databases have not been modified.") +
-                    QLatin1Char(' ') + hint,
+            Log(QStringLiteral("[%1] ").arg(serial) + _("Connect timed out.") + QLatin1Char(' ') + _("Databases have not been modified."),
                 elcCriticalError);
             m_result.Outcome = TDownloadResult::ConnectTimeout;
         } else {
             Log(QStringLiteral("[%1] ").arg(serial) + _("Data downloading has been completed with errors.") +
-                    QStringLiteral(" (%1) (%2)").arg(e.Message(), m_lastRawFile) + (hint.isEmpty() ? QString() : QLatin1Char(' ') + hint),
+                    QStringLiteral(" (%1) (%2)").arg(e.Message(), m_lastRawFile),
                 elcError);
             m_result.Outcome = TDownloadResult::Failed;
         }

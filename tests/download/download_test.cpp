@@ -857,7 +857,7 @@ TEST_F(DownloadCli, KilledDownloadIsTakenOverByTheNextOne)
 // taken; a recorder whose information answer lacks the serial number but whose database
 // names the configured one is.
 // A transport error ends the download with the device's name and what to check around the
-// transport's own text, in the result the windows show and in the event log.
+// transport's own text in the result the windows show; the event log keeps its own text.
 TEST_F(Download, TransportErrorNamesTheDeviceAndWhatToCheck)
 {
     TDevSim sim(SmallDevice + QStringList{"--drop-after", "0", "--drop-match", "file=logs"});
@@ -870,7 +870,6 @@ TEST_F(Download, TransportErrorNamesTheDeviceAndWhatToCheck)
     EXPECT_TRUE(r.ErrorText.endsWith(hint)) << r.ErrorText.toStdString();
     EXPECT_EQ(log.Count(elcError, QStringLiteral("[SIM000001] Data downloading has been completed with errors. (")), 1)
         << log.All().toStdString();
-    EXPECT_EQ(log.Count(elcError, hint), 1) << log.All().toStdString();
 }
 
 TEST_F(Download, AnotherRecorderAnsweringIsRefusedBeforeAnythingIsWritten)

@@ -22,6 +22,7 @@
 #include "import/FileCopierU.h"
 #include "ui/import/ImportWindows.h"
 #include "ui/import/TaskFrm.h"
+#include "reports/MeasData.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/reports/TimeLine.h"
 #include "ui/trees/TreeOperatorU.h"
@@ -29,6 +30,8 @@
 #include "ui/comm/WebDevInfoDialog.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QToolButton>
 #include <QApplication>
 #include <QMenu>
 #include <QDir>

@@ -9,6 +9,7 @@
 #include "storage/SqlDb.h"
 #include "ui/MainFrm.h"
 #include "ui/StartupU.h"
+#include "reports/MeasData.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/trees/TreeOperatorU.h"
 #include "ui/trees/TreeView.h"

@@ -147,11 +147,9 @@ TEST(ExitSequence, FailedSettingsSaveIsShown)
     o.dataDirOverride = dir.file(QStringLiteral("bases"));
     TAppSettings settings(o);
     settings.LoadSettings();
-    {
-        QFile db(settings.MainDBPath());
-        ASSERT_TRUE(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        db.write(QByteArray(4096, 'x'));
-    }
+    // A folder where the main database should be: nothing can be stored.
+    QFile::remove(settings.MainDBPath());
+    ASSERT_TRUE(QDir().mkpath(settings.MainDBPath()));
     settings.MaxMeasShow += 1;  // something to store
     TTestPrompt prompt;
     SaveSettingsAtExit(settings, prompt);

@@ -922,28 +922,25 @@ void TVisDevLists::RebuildTrees(int mode)
 
 void TVisDevLists::RefreshDevice(TDevice* device, bool withChildren)
 {
-    // The report tree's current item stays on its object when that is still shown (the
-    // report shows the focused log; a refresh after a download must not move it). It is found
-    // again by its path: the refresh may have freed the object.
+    // The report tree's current item stays on its object when that is one of the device's
+    // and still there (the report shows the focused log; a refresh after a download must not
+    // move it). The current item may point to a log the reload just freed: it is only
+    // compared with the live objects, never read.
     const TCommonItem* current = TDevTreeOperator::ObjectOf(m_rep->Tree()->currentIndex());
-    const QString path = current ? current->StructPath() : QString();
+    bool live = current && current == device;
+    for (const TGroup* g : *device->Groups()) {
+        live = live || current == g;
+        for (const TGroupLog* l : *g->Logs())
+            live = live || current == l;
+    }
     m_rep->Refresh(device, withChildren);
     if (DevLive())
         m_dev->Refresh(device, withChildren);
     AfterRebuild();
-    if (path.isEmpty() || TDevTreeOperator::ObjectOf(m_rep->Tree()->currentIndex()) == current)
-        return;
-    const TCommonItem* live = device->StructPath() == path ? device : nullptr;
-    for (const TGroup* g : *device->Groups()) {
-        if (g->StructPath() == path)
-            live = g;
-        for (const TGroupLog* l : *g->Logs())
-            if (!live && l->StructPath() == path)
-                live = l;
-    }
     // Not SelectItem: a download ending must not take the keyboard focus.
-    if (QStandardItem* item = live ? m_rep->ItemOf(live) : nullptr)
-        m_rep->Tree()->setCurrentIndex(item->index());
+    if (live && TDevTreeOperator::ObjectOf(m_rep->Tree()->currentIndex()) != current)
+        if (QStandardItem* item = m_rep->ItemOf(current))
+            m_rep->Tree()->setCurrentIndex(item->index());
 }
 
 void TVisDevLists::RefreshGroup(TGroup* group)
