@@ -3,6 +3,7 @@
 #include "reports/PdfFile.h"
 #include <QDir>
 #include <QFileDialog>
+#include <QMenu>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -79,6 +80,39 @@ bool RunPrintJob(const TPrintJob& job, TPrintTarget target)
     }
     }
     return false;
+}
+
+QMenu* CreatePrintMenu(QWidget* parent, const QString& name, const QString& prefix,
+                       const std::function<void(TPrintTarget)>& run)
+{
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(name);
+    const std::pair<const char*, TPrintTarget> items[] = {
+        {"Printer", TPrintTarget::Printer}, {"Preview", TPrintTarget::Preview}, {"Pdf", TPrintTarget::Pdf}};
+    for (const auto& [suffix, target] : items) {
+        QAction* a = menu->addAction(QString());
+        a->setObjectName(prefix + QLatin1String(suffix));
+        a->setData(static_cast<int>(target));
+        QObject::connect(a, &QAction::triggered, menu, [run, target = target] { run(target); });
+    }
+    ApplyPrintMenuTexts(menu);
+    return menu;
+}
+
+void ApplyPrintMenuTexts(QMenu* menu)
+{
+    for (QAction* a : menu->actions())
+        switch (static_cast<TPrintTarget>(a->data().toInt())) {
+        case TPrintTarget::Printer:
+            a->setText(_("&Print..."));
+            break;
+        case TPrintTarget::Preview:
+            a->setText(_("Print pre&view..."));
+            break;
+        case TPrintTarget::Pdf:
+            a->setText(_("Save as P&DF..."));
+            break;
+        }
 }
 
 TPrintPage PrintPageOf(const QPagedPaintDevice& device)

@@ -2,6 +2,7 @@
 #include <QString>
 #include <functional>
 
+class QMenu;
 class QPagedPaintDevice;
 class QWidget;
 
@@ -24,6 +25,13 @@ struct TPrintJob {
     std::function<QString(const QString& proposed)> AskPdfFileName;
 };
 bool RunPrintJob(const TPrintJob& job, TPrintTarget target);
+
+// The menu of a print button: "&Print...", "Print pre&view...", "Save as P&DF..." (actions
+// named prefix + "Printer", "Preview", "Pdf"), each calling run with its target. The texts are
+// set by ApplyPrintMenuTexts (at creation too).
+QMenu* CreatePrintMenu(QWidget* parent, const QString& name, const QString& prefix,
+                       const std::function<void(TPrintTarget)>& run);
+void ApplyPrintMenuTexts(QMenu* menu);
 
 // A page of a paged device: its printable size in device dots and the factor that turns
 // those dots into screen pixels at 120 per inch (s = 120 / the larger resolution).

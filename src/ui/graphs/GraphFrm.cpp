@@ -103,16 +103,8 @@ void TGraphForm::CreateControls()
     connect(btnPrintGraph, &QAction::triggered, this, [this] { btnPrintGraphClick(TPrintTarget::Printer); });
     // The button prints; its menu (and the main window's "Print Graph..." item) also offers
     // the preview and a PDF file, as the report table's "Print..." does.
-    pmPrintGraph = new QMenu(this);
-    pmPrintGraph->setObjectName(QStringLiteral("pmPrintGraph"));
-    const std::pair<const char*, TPrintTarget> printItems[] = {{"actPrintGraphPrinter", TPrintTarget::Printer},
-                                                               {"actPrintGraphPreview", TPrintTarget::Preview},
-                                                               {"actPrintGraphPdf", TPrintTarget::Pdf}};
-    for (const auto& [name, target] : printItems) {
-        QAction* a = pmPrintGraph->addAction(QString());
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, [this, target = target] { btnPrintGraphClick(target); });
-    }
+    pmPrintGraph = CreatePrintMenu(this, QStringLiteral("pmPrintGraph"), QStringLiteral("actPrintGraph"),
+                                   [this](TPrintTarget target) { btnPrintGraphClick(target); });
     btnPrintGraph->setMenu(pmPrintGraph);
     if (auto* b = qobject_cast<QToolButton*>(tbarChart->widgetForAction(btnPrintGraph)))
         b->setPopupMode(QToolButton::MenuButtonPopup);
@@ -231,9 +223,7 @@ void TGraphForm::ApplyTexts()
     btnLeft->setToolTip(_("Move Left"));
     btnRight->setToolTip(_("Move Right"));
     btnPrintGraph->setToolTip(_("Print Graph..."));
-    pmPrintGraph->findChild<QAction*>(QStringLiteral("actPrintGraphPrinter"))->setText(_("&Print..."));
-    pmPrintGraph->findChild<QAction*>(QStringLiteral("actPrintGraphPreview"))->setText(_("Print pre&view..."));
-    pmPrintGraph->findChild<QAction*>(QStringLiteral("actPrintGraphPdf"))->setText(_("Save as P&DF..."));
+    ApplyPrintMenuTexts(pmPrintGraph);
     tbtnCreateRef->setToolTip(_("Create reference"));
     for (QAction* a : tbarChart->actions())
         a->setText(a->toolTip());

@@ -320,19 +320,8 @@ void TReportFrame::CreateControls()
     btnPrintTable = new QPushButton(pnlDBGrid);
     btnPrintTable->setObjectName(QStringLiteral("btnPrintTable"));
     btnPrintTable->setEnabled(false);
-    {
-        auto* menu = new QMenu(btnPrintTable);
-        menu->setObjectName(QStringLiteral("pmenuPrintTable"));
-        const std::pair<const char*, TPrintTarget> items[] = {{"actPrintTablePrinter", TPrintTarget::Printer},
-                                                              {"actPrintTablePreview", TPrintTarget::Preview},
-                                                              {"actPrintTablePdf", TPrintTarget::Pdf}};
-        for (const auto& [name, target] : items) {
-            QAction* a = menu->addAction(QString());
-            a->setObjectName(QLatin1String(name));
-            connect(a, &QAction::triggered, this, [this, target = target] { btnPrintTableClick(target); });
-        }
-        btnPrintTable->setMenu(menu);
-    }
+    btnPrintTable->setMenu(CreatePrintMenu(btnPrintTable, QStringLiteral("pmenuPrintTable"), QStringLiteral("actPrintTable"),
+                                           [this](TPrintTarget target) { btnPrintTableClick(target); }));
     btnRow->addStretch(1);
     btnRow->addWidget(btnExportToFile);
     btnRow->addWidget(btnPrintTable);
@@ -464,11 +453,7 @@ void TReportFrame::RetranslateUI()
     btnExportToFile->setText(_("&Export to file..."));
     btnExportToFile->setToolTip(_("Export prepared data to CSV file"));
     btnPrintTable->setText(_("Print..."));
-    if (QMenu* menu = btnPrintTable->menu()) {
-        menu->findChild<QAction*>(QStringLiteral("actPrintTablePrinter"))->setText(_("&Print..."));
-        menu->findChild<QAction*>(QStringLiteral("actPrintTablePreview"))->setText(_("Print pre&view..."));
-        menu->findChild<QAction*>(QStringLiteral("actPrintTablePdf"))->setText(_("Save as P&DF..."));
-    }
+    ApplyPrintMenuTexts(btnPrintTable->menu());
     pgcReport->setTabText(pgcReport->indexOf(tsRepTable), _("Table"));
     mnuiTLView->setTitle(_("View"));
     mnuiTLSelectRange->setTitle(_("Select range"));
