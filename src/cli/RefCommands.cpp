@@ -15,13 +15,14 @@
 #include "core/FileError.h"
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 // corvanectl ref: references made, listed, shown and deleted without windows.
 namespace {
 
 const char* const kUsage =
     "ref create SERIAL LOG --from TIME --to TIME --name TEXT [--desc TEXT] [--omit] [--max N] | ref list | "
-    "ref show FILE | ref delete FILE";
+    "ref show FILE | ref edit FILE [--name TEXT] [--desc TEXT] | ref delete FILE";
 
 int Usage()
 {
@@ -118,6 +119,7 @@ int RunCreate(const TCliContext& ctx, const QStringList& args)
     request.Name = name;
     request.Description = desc;
     request.FromCurrentView = false;
+    request.DeviceFolderHeld = lock != nullptr;
     const TLogReference* ref = CreateReference(db, list, meas.qryMeas(), request);
     if (!ref) {
         CliErr(QStringLiteral("the reference was written but could not be registered"));
@@ -199,6 +201,37 @@ int RunDelete(const TCliContext& ctx, const QString& file)
     return 0;
 }
 
+// The reference dialog's edit mode: a changed name or description into the reference file.
+int RunEdit(const TCliContext& ctx, const QStringList& args)
+{
+    if (args.isEmpty() || !CheckFileName(args[0]))
+        return args.isEmpty() ? Usage() : 2;
+    const QString file = args[0];
+    std::optional<QString> name, desc;
+    for (int i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return Usage();
+        if (args[i] == QLatin1String("--name"))
+            name = args[i + 1];
+        else if (args[i] == QLatin1String("--desc"))
+            desc = args[i + 1];
+        else
+            return Usage();
+    }
+    const std::unique_ptr<TAppSettings> settings = OpenSettingsForCli(ctx);
+    TRefDBManager db(settings->RefsDir());
+    TLogReference ref;
+    ref.Filename = file;
+    db.ReadRefRow(file, ref);
+    if (!db.LoadReferenceDetails(ref)) {
+        CliErr(QStringLiteral("no reference file \"%1\" in %2").arg(file, QDir::toNativeSeparators(settings->RefsDir())));
+        return 1;
+    }
+    EditReference(db, ref, name.value_or(ref.Name), desc.value_or(ref.Description));
+    CliOut(QStringLiteral("%1\t%2").arg(ref.Filename, ref.Name));
+    return 0;
+}
+
 int RunRef(const TCliContext& ctx)
 {
     const QStringList& a = ctx.args;
@@ -211,6 +244,8 @@ int RunRef(const TCliContext& ctx)
         return RunList(ctx);
     if (sub == QLatin1String("show") && a.size() == 2)
         return RunShow(ctx, a[1]);
+    if (sub == QLatin1String("edit"))
+        return RunEdit(ctx, a.mid(1));
     if (sub == QLatin1String("delete") && a.size() == 2)
         return RunDelete(ctx, a[1]);
     return Usage();

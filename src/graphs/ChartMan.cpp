@@ -168,7 +168,6 @@ const TChartDescription& TChartMan::Rebuild()
     }
 
     const TGraphNotes* notes = m_notes;
-    const TNoteAppearances& types = m_noteTypes ? *m_noteTypes : DefaultNoteTypes();
     size_t nextNote = 0;
     TDateTime prev = 0;
     for (int p = 0; p < rows; ++p) {
@@ -186,15 +185,9 @@ const TChartDescription& TChartMan::Rebuild()
             while (nextNote < notes->size() && (*notes)[nextNote].SampleID < id)
                 ++nextNote;
             for (; nextNote < notes->size() && (*notes)[nextNote].SampleID == id; ++nextNote) {
-                const TGraphNote& n = (*notes)[nextNote];
-                if (n.ChanID == -1) {
-                    m_desc.Notes.push_back(MakeNoteMark(n, 0, p, TNoteAppearance::NoColor, types));
-                    continue;
-                }
-                const int i = channels->IndexOfSrcID(n.ChanID);
-                if (i < 0 || i >= seriesCount)
-                    continue;  // a channel this graph does not show
-                m_desc.Notes.push_back(MakeNoteMark(n, i + 1, p, channels->Items(i)->ChartColor(), types));
+                TNoteMark mark;
+                if (NoteMarkAt((*notes)[nextNote], p, mark))
+                    m_desc.Notes.push_back(mark);
             }
         }
     }
@@ -315,6 +308,55 @@ int TChartMan::CenteredRangeStart(int rowNo, int rangeFrom, int rangeTo)
 {
     const int w = rangeTo - rangeFrom;
     return rowNo - w / 2 - 1;
+}
+
+bool TChartMan::NoteMarkAt(const TGraphNote& note, int p, TNoteMark& mark) const
+{
+    const TNoteAppearances& types = m_noteTypes ? *m_noteTypes : DefaultNoteTypes();
+    if (note.ChanID == -1) {
+        mark = MakeNoteMark(note, 0, p, TNoteAppearance::NoColor, types);
+        return true;
+    }
+    const TChannels* channels = m_logData.Channels();
+    const int i = channels->IndexOfSrcID(note.ChanID);
+    if (i < 0 || i >= std::min(channels->Count(), static_cast<int>(MaxChannelSeries)))
+        return false;  // a channel this graph does not show
+    mark = MakeNoteMark(note, i + 1, p, channels->Items(i)->ChartColor(), types);
+    return true;
+}
+
+void TChartMan::RedrawNote(qint64 sampleID, int chanID)
+{
+    std::vector<TNoteMark>& marks = m_desc.Notes;
+    marks.erase(std::remove_if(marks.begin(), marks.end(),
+                               [&](const TNoteMark& m) { return m.SampleID == sampleID && m.ChanID == chanID; }),
+                marks.end());
+    const TGraphNote* note = m_notes ? FindNoteIn(*m_notes, sampleID, chanID) : nullptr;
+    if (!note || !m_samples || !m_desc.Enabled)
+        return;
+    const int p = PointIndexOfSample(*m_samples, sampleID);
+    TNoteMark mark;
+    if (p < 0 || !NoteMarkAt(*note, p, mark))
+        return;
+    // Marks stay in the order Rebuild leaves them: by point, then by channel (-1 first).
+    auto at = std::upper_bound(marks.begin(), marks.end(), std::make_pair(p, chanID),
+                               [](const std::pair<int, int>& key, const TNoteMark& m) {
+                                   return key < std::make_pair(m.PointIndex, m.ChanID);
+                               });
+    marks.insert(at, mark);
+}
+
+void TChartMan::RedrawNotes()
+{
+    m_desc.Notes.clear();
+    if (!m_notes || !m_samples || !m_desc.Enabled)
+        return;
+    for (const TGraphNote& n : *m_notes) {
+        const int p = PointIndexOfSample(*m_samples, n.SampleID);
+        TNoteMark mark;
+        if (p >= 0 && NoteMarkAt(n, p, mark))
+            m_desc.Notes.push_back(mark);
+    }
 }
 
 int TChartMan::PointIndexOfSample(const TReportDataset& samples, qint64 sampleID)

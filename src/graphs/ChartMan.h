@@ -146,6 +146,13 @@ public:
     // Start of the visible range of width rangeTo - rangeFrom centred on row number rowNo (1-based).
     static int CenteredRangeStart(int rowNo, int rangeFrom, int rangeTo);
 
+    // The mark of one (sampleID, chanID) pair again after its note was saved or deleted in the
+    // window (the notes data set already changed): the old mark goes, the note's new one is
+    // added when its sample is shown. Cheaper than Rebuild for one note among many.
+    void RedrawNote(qint64 sampleID, int chanID);
+    // Every mark again (after the note types changed); the view stays as it is.
+    void RedrawNotes();
+
     // The position of the row with this sample id (ids ascend), -1 when it is not shown; a
     // note saved in the window is drawn there.
     static int PointIndexOfSample(const TReportDataset& samples, qint64 sampleID);
@@ -159,6 +166,8 @@ public:
     static QString LegendCaption(const TChannel& channel);
 
 private:
+    // The mark of a note at point p; false when its channel is not drawn here.
+    bool NoteMarkAt(const TGraphNote& note, int p, TNoteMark& mark) const;
     void ColourSeries(TChannelSeries& s, quint32 color) const;
     void AddGap(bool rangeEdge, double dt, double threshold, int pointIndex, qint64 id, TDateTime before,
                 TDateTime after);

@@ -85,3 +85,41 @@ TNoteMark MakeNoteMark(const TGraphNote& note, int series, int pointIndex, quint
     }
     return m;
 }
+
+namespace {
+
+TGraphNotes::iterator LowerBoundOf(TGraphNotes& notes, qint64 sampleID, int chanID)
+{
+    return std::lower_bound(notes.begin(), notes.end(), std::make_pair(sampleID, chanID),
+                            [](const TGraphNote& n, const std::pair<qint64, int>& key) {
+                                return std::make_pair(n.SampleID, n.ChanID) < key;
+                            });
+}
+
+}  // namespace
+
+void PutNote(TGraphNotes& notes, const TGraphNote& note)
+{
+    auto it = LowerBoundOf(notes, note.SampleID, note.ChanID);
+    if (it != notes.end() && it->SampleID == note.SampleID && it->ChanID == note.ChanID)
+        *it = note;
+    else
+        notes.insert(it, note);
+}
+
+bool EraseNote(TGraphNotes& notes, qint64 sampleID, int chanID)
+{
+    auto it = LowerBoundOf(notes, sampleID, chanID);
+    if (it == notes.end() || it->SampleID != sampleID || it->ChanID != chanID)
+        return false;
+    notes.erase(it);
+    return true;
+}
+
+const TGraphNote* FindNoteIn(const TGraphNotes& notes, qint64 sampleID, int chanID)
+{
+    auto it = LowerBoundOf(const_cast<TGraphNotes&>(notes), sampleID, chanID);
+    if (it == notes.end() || it->SampleID != sampleID || it->ChanID != chanID)
+        return nullptr;
+    return &*it;
+}

@@ -79,3 +79,11 @@ quint32 BgrOf(int red, int green, int blue);
 quint32 BgrWithLuminance(quint32 bgr, int L);
 // The luminance (0..240) of a colour.
 int BgrLuminance(quint32 bgr);
+
+// Keeping a notes data set in the order SampleID, ChanID after a save or a delete in the window.
+// Replaces the note of the same pair or inserts it in order.
+void PutNote(TGraphNotes& notes, const TGraphNote& note);
+// False when the pair has no note.
+bool EraseNote(TGraphNotes& notes, qint64 sampleID, int chanID);
+// The note of the pair, or null.
+const TGraphNote* FindNoteIn(const TGraphNotes& notes, qint64 sampleID, int chanID);

@@ -1,4 +1,5 @@
 #include "graphs/LogReference.h"
+#include <memory>
 #include "config/DevConfLst.h"
 #include "core/FormatU.h"
 #include "core/Trash.h"
@@ -7,6 +8,8 @@
 #include "reports/ReportDataset.h"
 #include "storage/LogDbSchema.h"
 #include "storage/RefDBManager.h"
+#include "storage/WriterLock.h"
+#include "core/FileError.h"
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
@@ -185,7 +188,17 @@ TLogReference* CreateReference(TRefDBManager& db, TLogReferences& list, const TR
                            last))
         return nullptr;
     const QString notesFile = QDir(request.Log->DevLogConfDir()).filePath(QString::fromLatin1(LogSettingsDbName));
+    // The log's notes are read while a download or import of its device could be replacing
+    // the log's folder: the device's writers are kept out until the file is written.
+    std::unique_ptr<TWriterLock> lock;
+    if (!request.DeviceFolderHeld) {
+        lock = std::make_unique<TWriterLock>(request.Log->DeviceDir());
+        if (!lock->TryLock(TWriterActivity::Referencing))
+            throw EFileError(_("The reference was not created: %1").arg(lock->BusyText()), lock->LockPath());
+    }
+    // From here on the log is not read again: db.OnYield may run events that reload it.
     db.SaveReference(*ref, samples, first, last, notesFile);
+    lock.reset();
     const qint64 id = db.RegisterRefFile(ref->Filename);
     if (id < 0)
         return nullptr;

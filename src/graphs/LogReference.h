@@ -116,12 +116,15 @@ struct TReferenceRequest {
     QString Description;
     bool FromCurrentView = true;
     int RangeFrom = 0, RangeTo = 0;  // the visible point range
+    bool DeviceFolderHeld = false;   // the caller already holds the device's writer lock
 };
 
 // Writes the reference file from the samples (SaveReference with the log's notes file),
 // registers it and, when the register gives an ID that is not negative, adds it to the list.
-// Returns the reference in the list, or null when it was not added. Errors propagate (the
-// window discards the reference without a message; a file already written stays).
+// Returns the reference in the list, or null when it was not added. Errors propagate (a file
+// already written stays); a device folder held by a download or import refuses with
+// EFileError naming the holder. The log is read only before the file is written; the samples
+// are read while db.OnYield runs, so a caller that handles events there passes a copy.
 TLogReference* CreateReference(TRefDBManager& db, TLogReferences& list, const TReportDataset& samples,
                                const TReferenceRequest& request);
 

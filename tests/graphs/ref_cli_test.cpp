@@ -51,6 +51,28 @@ TEST(RefCli, CreateListShowDelete)
     EXPECT_TRUE(shown.out.contains(QStringLiteral("Number of samples: 100\n"))) << shown.out.toStdString();
     EXPECT_TRUE(shown.out.contains(QStringLiteral("Source of data: 123456789 > 0240305/080000\n"))) << shown.out.toStdString();
 
+    // Renaming only the description leaves the name; then the name.
+    ASSERT_EQ(RunCtl(xdg, data + QStringList{"ref", "edit", file, "--desc", "Before lunch"}).code, 0);
+    const TCtlRun renamed = RunCtl(xdg, data + QStringList{"ref", "edit", file, "--name", "Forenoon"});
+    ASSERT_EQ(renamed.code, 0) << renamed.err.toStdString();
+    const TCtlRun shownAgain = RunCtl(xdg, data + QStringList{"ref", "show", file});
+    EXPECT_TRUE(shownAgain.out.contains(QStringLiteral("Name: Forenoon\n"))) << shownAgain.out.toStdString();
+    EXPECT_TRUE(shownAgain.out.contains(QStringLiteral("Description: Before lunch\n"))) << shownAgain.out.toStdString();
+    EXPECT_TRUE(RunCtl(xdg, data + QStringList{"ref", "list"}).out.contains(QStringLiteral("\tForenoon\t")));
+    EXPECT_EQ(RunCtl(xdg, data + QStringList{"ref", "edit", file, "--name"}).code, 2);
+    EXPECT_EQ(RunCtl(xdg, data + QStringList{"ref", "edit", "ref_00000000000000000.db", "--name", "x"}).code, 1);
+
+    // A device folder held by a writer (a download in another process) refuses a new reference.
+    {
+        TWriterLock held(QDir(bases).filePath(QStringLiteral("123456789")));
+        ASSERT_TRUE(held.TryLock(TWriterActivity::Downloading));
+        const TCtlRun busy = RunCtl(xdg, data + QStringList{"ref", "create", "123456789", log.name, "--from",
+                                                             "2024-03-05 08:00:00", "--to", "2024-03-05 08:16:39", "--name", "Busy"});
+        EXPECT_EQ(busy.code, 1);
+        EXPECT_TRUE(busy.err.contains(QStringLiteral("device is busy (downloading in process"))) << busy.err.toStdString();
+        EXPECT_EQ(QDir(tmp.file(QStringLiteral("refs"))).entryList({QStringLiteral("ref_*")}, QDir::Files).size(), 1);
+    }
+
     EXPECT_EQ(RunCtl(xdg, data + QStringList{"ref", "show", "../main.db"}).code, 2);
     EXPECT_EQ(RunCtl(xdg, data + QStringList{"ref", "show", "ref_00000000000000000.db"}).code, 1);
 

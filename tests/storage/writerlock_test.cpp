@@ -42,6 +42,7 @@ TEST(WriterLock, SecondWriterIsRefusedWithTheHolderAndItsActivity)
     } cases[] = {
         {TWriterActivity::Downloading, "device is busy (downloading in process " + pid + ")"},
         {TWriterActivity::Importing, "device is busy (importing in process " + pid + ")"},
+        {TWriterActivity::Referencing, "device is busy (a reference is made in process " + pid + ")"},
     };
     for (const Case& c : cases) {
         TWriterLock first(dir.path());
