@@ -11,6 +11,7 @@
 // Rounds (--rounds) alternate the order after one warm-up of each; medians compared. The last
 // line reads "gui-graph: ratio R (corvane X s, baseline Y s)".
 #include "BenchCommon.h"
+#include "BenchGui.h"
 #include "config/DevConfLst.h"
 #include "core/AppSettingsU.h"
 #include "core/ProgramPaths.h"
@@ -87,22 +88,7 @@ int main(int argc, char** argv)
     QCustomPlot bare;
     bare.resize(form.Chart()->size());
     bare.show();
-    auto baseline = [&] {
-        const auto t0 = Clock::now();
-        bare.clearGraphs();
-        QVector<double> keys(ds.RowCount());
-        for (int i = 0; i < keys.size(); ++i)
-            keys[i] = i;
-        for (int k = 0; k < channels; ++k) {
-            const std::vector<double>& v = ds.ChannelValues(k);
-            QCPGraph* g = bare.addGraph();
-            g->setData(keys, QVector<double>(v.begin(), v.end()), true);
-        }
-        bare.rescaleAxes();
-        bare.replot();
-        bare.repaint();
-        return Seconds(t0);
-    };
+    auto baseline = [&] { return BareChartSeconds(bare, ds, channels); };
 
     ours();
     baseline();

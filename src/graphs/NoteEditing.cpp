@@ -39,10 +39,13 @@ bool PlanNoteEdit(const TChartDescription& desc, const TReportDataset& samples, 
     if (a < 0 || a >= desc.PointCount || a >= samples.RowCount())
         return false;
     const int present = NoteMarkAtCursor(desc, cursor);
-    // The target: the channel hit at a, else the note present, else point a for all channels.
+    // The target: the note whose box holds the cursor (a click in a box edits that note, even
+    // over another channel's point), else the channel hit at a, else the note present, else
+    // point a for all channels.
     int point = a;
     int chanID = -1;
-    if (cursor.HitChannel >= 0 && cursor.HitChannel < channels.Count()) {
+    const bool inBox = cursor.BoxMark >= 0 && present == cursor.BoxMark;
+    if (!inBox && cursor.HitChannel >= 0 && cursor.HitChannel < channels.Count()) {
         chanID = channels.Items(cursor.HitChannel)->SrcID();
     } else if (present >= 0) {
         point = desc.Notes[static_cast<size_t>(present)].PointIndex;

@@ -108,6 +108,7 @@ TEST_F(NoteEditingTest, PlanFollowsTheCursorAndTheNotesThere)
         {"channel note, that channel hit", {20, 1, 1, -1}, true, ds.Id(20), Src(1), false, true, true, "ch1 at 20"},
         // The box of a note, clicked away from its point: that note.
         {"box of a channel note", {25, -1, 0, boxOfCh1At20}, true, ds.Id(20), Src(1), false, true, true, "ch1 at 20"},
+        {"box over another channel's point", {25, 2, 2, boxOfCh1At20}, true, ds.Id(20), Src(1), false, true, true, "ch1 at 20"},
         // The nearest channel has a note at the point: only "for all channels" (taken already: edit).
         {"channel note nearby, other hit", {30, 2, 2, -1}, false, ds.Id(30), -1, true, false, false, ""},
         {"no channel drawn", {40, -1, -1, -1}, false, ds.Id(40), -1, false, true, true, ""},

@@ -1,6 +1,7 @@
 #include "ui/graphs/GraphChart.h"
 #include "core/FormatU.h"
 #include "core/NumberMask.h"
+#include "ui/graphs/NoteMarks.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -213,6 +214,9 @@ TGraphChart::TGraphChart(QWidget* parent) : QCustomPlot(parent)
 
     m_bands = new TBandsLayer(this, QStringLiteral("background"));
     m_gaps = new TGapMarksLayer(this, QStringLiteral("main"));
+    // Notes above the series, below the axes' labels and the cross-hair.
+    addLayer(QStringLiteral("notes"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    m_notes = new TNoteMarksLayer(this, QStringLiteral("notes"));
     // QCustomPlot's own top layer (also the zoom rectangle's).
     m_overlay = layer(QStringLiteral("overlay"));
     m_overlay->setMode(QCPLayer::lmBuffered);
@@ -491,6 +495,9 @@ int TGraphChart::GapAt(int a) const
         return -1;
     return static_cast<int>(it - m_desc->Gaps.begin());
 }
+
+int TGraphChart::NoteMarkAt(const QPointF& pos) const { return m_notes->MarkAt(pos); }
+TNoteGeometry TGraphChart::NoteGeometry(const TNoteMark& mark) const { return m_notes->Geometry(mark); }
 
 void TGraphChart::SetCursor(double x, int a, int highlightGap)
 {

@@ -8,6 +8,8 @@
 class TGapMarksLayer;
 class TBandsLayer;
 class TCrossHairLayer;
+class TNoteMarksLayer;
+struct TNoteGeometry;
 
 // What the window decided for one channel row of the legend.
 struct TChannelView {
@@ -85,6 +87,10 @@ public:
     int CursorPoint() const;
     // The gap mark drawn at point a, or -1.
     int GapAt(int a) const;
+    // The note mark (index into the description's Notes) whose box holds pos, or -1; where a
+    // mark is drawn now.
+    int NoteMarkAt(const QPointF& pos) const;
+    TNoteGeometry NoteGeometry(const TNoteMark& mark) const;
 
     // Every visible channel takes the value range of the rectangle (pixels) and the X range zooms.
     void ZoomToRect(const QRect& rect);
@@ -132,6 +138,7 @@ private:
     TGapMarksLayer* m_gaps = nullptr;
     TBandsLayer* m_bands = nullptr;
     TCrossHairLayer* m_cross = nullptr;
+    TNoteMarksLayer* m_notes = nullptr;
     QCPLegend* m_renderLegend = nullptr;
     QSharedPointer<QCPAxisTicker> m_ticker;
     TPointRange m_range;

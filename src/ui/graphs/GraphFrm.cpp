@@ -411,7 +411,8 @@ void TGraphForm::ChartClick(Qt::MouseButton button, const QPoint& pos, Qt::Keybo
         return;
     }
     m_legend->ChartClicked(hit.Channel);
-    if (NoteAtCursor && OnNoteEdit && NoteAtCursor(hit))
+    // Only a click inside a note's box opens its editor.
+    if (OnNoteEdit && m_chart->NoteMarkAt(pos) >= 0)
         OnNoteEdit(hit);
 }
 

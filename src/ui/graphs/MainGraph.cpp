@@ -3,6 +3,8 @@
 #include "reports/MeasData.h"
 #include "ui/MainFrm.h"
 #include "ui/graphs/GraphFrm.h"
+#include "ui/graphs/GraphNotesUi.h"
+#include "ui/graphs/RefGraphs.h"
 #include "ui/reports/ReportFrame.h"
 #include "ui/reports/ReportTableModel.h"
 #include "ui/trees/TreeOperatorU.h"
@@ -19,6 +21,13 @@ TGraphForm* CreateMainGraph(TMainForm& main, TReportFrame& frame)
     graph->AssignReportRange(&frame.ReportRange());
     graph->SetDockTarget(frame.pgcReport);
     graph->DockIntoMain();
+    new TGraphNotesUi(*graph, main.Settings());
+    if (main.References() && main.VisRefLists()) {
+        auto* refs = new TReferencesUi(main.Settings(), *main.References(), *main.VisRefLists(), main.treeRepRefs,
+                                       frame.pgcReport, nullptr, &main);
+        TReportFrame* rf = &frame;
+        graph->OnCreateReference = [refs, graph, rf] { refs->CreateFromGraph(*graph, rf->ReportRange()); };
+    }
     TMainForm* m = &main;
     TReportFrame* f = &frame;
     frame.OnGenerated = [m, graph](TGroupLog* log) {

@@ -1,0 +1,28 @@
+#pragma once
+// The baseline of the graph benchmarks: a bare QCustomPlot, one graph per channel given the
+// report's arrays (index keys, the channels' values) and one painted replot. Main thread.
+#include "BenchCommon.h"
+#include "reports/ReportDataset.h"
+#include <qcustomplot.h>
+
+namespace bench {
+
+inline double BareChartSeconds(QCustomPlot& bare, const TReportDataset& ds, int channels)
+{
+    const auto t0 = Clock::now();
+    bare.clearGraphs();
+    QVector<double> keys(ds.RowCount());
+    for (int i = 0; i < keys.size(); ++i)
+        keys[i] = i;
+    for (int k = 0; k < channels; ++k) {
+        const std::vector<double>& v = ds.ChannelValues(k);
+        QCPGraph* g = bare.addGraph();
+        g->setData(keys, QVector<double>(v.begin(), v.end()), true);
+    }
+    bare.rescaleAxes();
+    bare.replot();
+    bare.repaint();
+    return Seconds(t0);
+}
+
+}  // namespace bench

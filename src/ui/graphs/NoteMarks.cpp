@@ -1,0 +1,214 @@
+#include "ui/graphs/NoteMarks.h"
+#include "graphs/NoteAppearances.h"
+#include "ui/graphs/GraphChart.h"
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kMaxTextWidth = 180;
+constexpr double kPadX = 4, kPadY = 2;
+
+QFont NoteFont(const TNoteMark& m)
+{
+    QFont f(m.FontName);
+    f.setPixelSize(m.FontHeightPx);
+    f.setItalic(m.Italic);
+    return f;
+}
+
+QColor ColorOf(quint32 bgr, const QColor& windowText)
+{
+    if (bgr == TNoteAppearance::WindowTextColor)
+        return windowText;
+    return BgrColor(bgr);
+}
+
+// The point of the box's edge nearest to p.
+QPointF NearestOnBox(const QRectF& r, QPointF p)
+{
+    return QPointF(std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom()));
+}
+
+}  // namespace
+
+QSizeF NoteTextSize(const TNoteMark& mark)
+{
+    const QFontMetricsF fm(NoteFont(mark));
+    const int flags = mark.WordWrap ? Qt::TextWordWrap : 0;
+    return fm.boundingRect(QRectF(0, 0, kMaxTextWidth, 2000), flags, mark.Text.isEmpty() ? QStringLiteral(" ") : mark.Text)
+        .size();
+}
+
+QRectF NoteBoxRect(const TNoteMark& mark, QSizeF text, QPointF anchor, const QRectF& area)
+{
+    QSizeF size(std::ceil(text.width()) + 2 * kPadX + mark.BorderWidth, std::ceil(text.height()) + 2 * kPadY + mark.BorderWidth);
+    if (mark.Shape == 1)  // a circle's text fits inside the ellipse
+        size *= 1.42;
+    QRectF box(QPointF(anchor.x() + mark.OffsetX, 0), size);
+    if (mark.Balloon == TNoteMark::UpLeft)
+        box.moveBottom(anchor.y() - mark.OffsetY);
+    else
+        box.moveTop(anchor.y() - mark.OffsetY);
+    // Kept in the plot: to the other side of the point at the right edge, inside at top and bottom.
+    if (box.right() > area.right())
+        box.moveRight(anchor.x() - mark.OffsetX);
+    if (box.left() < area.left())
+        box.moveLeft(area.left());
+    if (box.top() < area.top())
+        box.moveTop(area.top());
+    if (box.bottom() > area.bottom())
+        box.moveBottom(area.bottom());
+    return box;
+}
+
+void PaintNoteMark(QPainter& p, const TNoteMark& mark, const TNoteGeometry& g, const QColor& windowText)
+{
+    const QRectF& box = g.Box;
+    const QPointF edge = NearestOnBox(box, g.Anchor);
+    // Pointer line (none for a balloon, whose tail points instead).
+    if (mark.PointerColor != TNoteAppearance::NoColor && mark.Shape != 3) {
+        p.setPen(QPen(BgrColor(mark.PointerColor), std::max(1, mark.PointerWidth)));
+        p.drawLine(g.Anchor, edge);
+    }
+    if (!mark.PlainLine) {
+        const QLineF line(edge, g.Anchor);
+        if (line.length() > 1) {
+            const double angle = std::atan2(line.dy(), line.dx());
+            const double s = mark.ArrowSize;
+            QPolygonF head;
+            head << g.Anchor << g.Anchor - QPointF(std::cos(angle - 0.45) * s, std::sin(angle - 0.45) * s)
+                 << g.Anchor - QPointF(std::cos(angle + 0.45) * s, std::sin(angle + 0.45) * s);
+            p.setPen(Qt::NoPen);
+            p.setBrush(BgrColor(mark.ArrowColor));
+            p.drawPolygon(head);
+        }
+    }
+    QBrush fill;
+    if (mark.Gradient) {
+        QLinearGradient grad(box.topLeft(), box.bottomLeft());
+        grad.setColorAt(0, BgrColor(mark.FillStart));
+        grad.setColorAt(1, BgrColor(mark.FillEnd));
+        fill = QBrush(grad);
+    } else {
+        fill = QBrush(BgrColor(mark.FillStart));
+    }
+    const QPen border = mark.BorderWidth > 0 ? QPen(BgrColor(mark.BorderColor), mark.BorderWidth) : QPen(Qt::NoPen);
+    const double round = std::min<double>(mark.BorderRound, std::min(box.width(), box.height()) / 2);
+    switch (mark.Shape) {
+    case 0:
+        p.setPen(border);
+        p.setBrush(fill);
+        p.drawRect(box);
+        break;
+    case 1:
+        p.setPen(border);
+        p.setBrush(fill);
+        p.drawEllipse(box);
+        break;
+    case 3: {
+        // A rounded box with a tail to the point.
+        QPainterPath path;
+        path.addRoundedRect(box, round, round);
+        const QPointF c = box.center();
+        const QLineF toAnchor(c, g.Anchor);
+        const QPointF n(-toAnchor.dy(), toAnchor.dx());
+        const double len = std::max(1.0, toAnchor.length());
+        const double w = std::min(box.width(), box.height()) / 4;
+        QPolygonF tail;
+        tail << c + n / len * w << g.Anchor << c - n / len * w;
+        QPainterPath tailPath;
+        tailPath.addPolygon(tail);
+        tailPath.closeSubpath();
+        p.setPen(border);
+        p.setBrush(fill);
+        p.drawPath(path.united(tailPath));
+        break;
+    }
+    case 4:
+        // A line: the text sits on a line as wide as the box.
+        p.setPen(QPen(BgrColor(mark.BorderColor), std::max(1, mark.BorderWidth)));
+        p.drawLine(box.bottomLeft(), box.bottomRight());
+        break;
+    default:
+        p.setPen(border);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, round, round);
+        break;
+    }
+    p.setFont(NoteFont(mark));
+    p.setPen(ColorOf(mark.FontColor, windowText));
+    p.drawText(box.adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::AlignCenter | (mark.WordWrap ? Qt::TextWordWrap : 0),
+               mark.Text);
+}
+
+TNoteMarksLayer::TNoteMarksLayer(TGraphChart* chart, const QString& layer) : QCPLayerable(chart, layer), m_chart(chart) {}
+
+void TNoteMarksLayer::applyDefaultAntialiasingHint(QCPPainter* p) const { p->setAntialiasing(true); }
+
+QRect TNoteMarksLayer::clipRect() const { return m_chart->axisRect()->rect(); }
+
+TNoteGeometry TNoteMarksLayer::Geometry(const TNoteMark& mark) const
+{
+    TNoteGeometry g;
+    const TChartDescription* d = m_chart->Description();
+    if (!d || !d->Enabled || !mark.Visible || mark.PointIndex < 0)
+        return g;
+    const QRectF area = m_chart->axisRect()->rect();
+    const QCPRange x = m_chart->xAxis->range();
+    if (mark.PointIndex < x.lower || mark.PointIndex > x.upper)
+        return g;
+    const double px = m_chart->PixelOfPoint(mark.PointIndex);
+    double py = area.top();
+    if (mark.Series > 0) {
+        const int c = mark.Series - 1;
+        if (c >= static_cast<int>(d->Series.size()) || !m_chart->ChannelGraph(c)->visible())
+            return g;
+        const double v = m_chart->ValueAt(c, mark.PointIndex);
+        py = std::isnan(v) ? area.center().y() : m_chart->ChannelAxis(c)->coordToPixel(v);
+        py = std::clamp(py, area.top(), area.bottom());
+    }
+    g.Visible = true;
+    g.Anchor = QPointF(px, py);
+    const QString key = (mark.Italic ? QLatin1Char('i') : QLatin1Char('n')) + mark.Text;
+    auto it = m_textSizes.constFind(key);
+    if (it == m_textSizes.constEnd()) {
+        if (m_textSizes.size() > 10000)
+            m_textSizes.clear();
+        it = m_textSizes.insert(key, NoteTextSize(mark));
+    }
+    g.Box = NoteBoxRect(mark, *it, g.Anchor, area);
+    return g;
+}
+
+int TNoteMarksLayer::MarkAt(const QPointF& pos) const
+{
+    const TChartDescription* d = m_chart->Description();
+    if (!d)
+        return -1;
+    for (int i = static_cast<int>(d->Notes.size()) - 1; i >= 0; --i) {
+        const TNoteGeometry g = Geometry(d->Notes[static_cast<size_t>(i)]);
+        if (g.Visible && g.Box.contains(pos))
+            return i;
+    }
+    return -1;
+}
+
+void TNoteMarksLayer::draw(QCPPainter* p)
+{
+    const TChartDescription* d = m_chart->Description();
+    if (!d || d->Notes.empty())
+        return;
+    const QColor windowText = m_chart->palette().color(QPalette::WindowText);
+    const QCPRange x = m_chart->xAxis->range();
+    auto it = std::lower_bound(d->Notes.begin(), d->Notes.end(), x.lower - 1,
+                               [](const TNoteMark& m, double v) { return m.PointIndex < v; });
+    for (; it != d->Notes.end() && it->PointIndex <= x.upper + 1; ++it) {
+        const TNoteGeometry g = Geometry(*it);
+        if (g.Visible)
+            PaintNoteMark(*p, *it, g, windowText);
+    }
+}
