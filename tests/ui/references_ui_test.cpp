@@ -270,6 +270,7 @@ TEST_F(ReferencesUiTest, CreateOpenRenameAndDeleteThroughTheWindows)
     EXPECT_EQ(FileSetting(viewFile, QStringLiteral("Settings.Description")), QStringLiteral("points 10 to 20"));
     EXPECT_TRUE(main->treeRepRefs->currentIndex().data().toString().contains(QStringLiteral("Renamed")));
     EXPECT_EQ(rf->pgcReport->tabText(rf->pgcReport->indexOf(viewGraph->parentWidget())), QStringLiteral("Renamed"));
+    EXPECT_TRUE(viewGraph->Chart()->Title().startsWith(QStringLiteral("Renamed ( "))) << viewGraph->Chart()->Title().toStdString();
 
     main->btnLMenuClick(main->LeftMenuButton(QStringLiteral("RepRefs")));
     rf->pgcReport->setCurrentWidget(viewGraph->parentWidget());

@@ -108,6 +108,8 @@ TRefLogInfoDialog::TRefLogInfoDialog(const QList<QPair<QString, QString>>& rows,
         new QTreeWidgetItem(lstInfo, {r.first + QLatin1Char(':'), r.second});
     lstInfo->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     lstInfo->header()->setStretchLastSection(true);
+    // Room for the longest rows (file name, data range) without cutting them.
+    lstInfo->setMinimumSize(540, 290);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* root = new QVBoxLayout(this);

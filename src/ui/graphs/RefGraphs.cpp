@@ -312,8 +312,10 @@ bool TReferencesUi::EditReference(TLogReference* ref)
         m_visRefs.RebuildRefTree(1);
         SelectInTree(ref->Filename);
     }
-    if (TGraphForm* form = m_graphs.FindGraph(ref->Filename))
+    if (TGraphForm* form = m_graphs.FindGraph(ref->Filename)) {
         form->ApplyTexts();
+        form->Chart()->SetRange(form->Chart()->Range());  // the pane title names the reference
+    }
     return true;
 }
 
