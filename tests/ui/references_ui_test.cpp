@@ -51,7 +51,9 @@ protected:
         ASSERT_FALSE(source.isEmpty());
         data = dir.file(QStringLiteral("bases"));
         ASSERT_TRUE(CopyFolder(source, data));
+        // Deleted references go to the trash: keep it inside the test folder.
         qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("trash-home")).toUtf8());
+        QDir().mkpath(dir.file(QStringLiteral("trash-home")));
         SetProgramDirOverride(dir.path());
     }
     void TearDown() override
