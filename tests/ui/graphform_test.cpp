@@ -42,6 +42,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -247,6 +248,73 @@ TEST_F(GraphFormTest, TimeAtCursorInsideLeftAndRightOfTheData)
     // The mark of the break is highlighted when the cursor is on it.
     QTest::mouseMove(Chart(), QPoint(int(Chart()->PixelOfPoint(200)), MidY()));
     EXPECT_EQ(Chart()->CursorPoint(), 200);
+}
+
+namespace {
+
+// The time labels under the plot, as drawn: each label's box centred on its tick.
+struct TTimeLabel {
+    QRectF box;
+    QString text;
+    int point;
+};
+std::vector<TTimeLabel> TimeLabels(const TGraphChart* chart)
+{
+    const QFontMetrics fm(chart->xAxis->tickLabelFont());
+    const QVector<double> ticks = chart->xAxis->tickVector();
+    const QVector<QString> texts = chart->xAxis->tickVectorLabels();
+    std::vector<TTimeLabel> labels;
+    for (int i = 0; i < ticks.size() && i < texts.size(); ++i) {
+        QRectF box = fm.boundingRect(QRect(), Qt::TextDontClip | Qt::AlignHCenter, texts[i]);
+        box.moveCenter(QPointF(chart->xAxis->coordToPixel(ticks[i]), 0));
+        labels.push_back({box, texts[i], int(std::lround(ticks[i]))});
+    }
+    return labels;
+}
+
+}  // namespace
+
+// No two time labels overlap, whatever the width (also right after a resize, which lays the
+// chart out once) and the zoom; each label is its point's time of day above its date, and a
+// wider axis holds more labels.
+TEST_F(GraphFormTest, TimeLabelsNeverOverlapAtAnyWidth)
+{
+    Load();
+    const TChartDescription& d = form->ChartMan().Description();
+    const TPointRange ranges[] = {{0, 400}, {100, 105}, {0, 37}, {150, 390}};
+    std::map<int, size_t> countAtWidth;  // full range: axis pixels -> labels
+    for (int formWidth : {1900, 560, 1100, 420, 1900, 700}) {
+        form->resize(formWidth, 620);
+        QCoreApplication::processEvents();
+        for (const TPointRange& r : ranges) {
+            if (r.From != 0 || r.To != 400)
+                Chart()->SetRange(r);
+            const int axis = Chart()->axisRect()->width();
+            const std::vector<TTimeLabel> labels = TimeLabels(Chart());
+            SCOPED_TRACE(QStringLiteral("form %1 px, axis %2 px, points %3..%4, %5 labels")
+                             .arg(formWidth).arg(axis).arg(r.From).arg(r.To).arg(labels.size()).toStdString());
+            if (axis >= 250) {
+                EXPECT_GE(labels.size(), 2u);
+            }
+            for (size_t i = 0; i < labels.size(); ++i) {
+                const int a = labels[i].point;
+                if (a >= 0 && a < d.PointCount) {
+                    const QString t = PointTimeText(d.Times[size_t(a)]);
+                    EXPECT_EQ(labels[i].text, t.mid(11) + QLatin1Char('\n') + t.left(10));
+                } else {
+                    EXPECT_EQ(labels[i].text, QString()) << a;  // past the data: no time
+                }
+                if (i > 0) {
+                    EXPECT_FALSE(labels[i - 1].box.intersects(labels[i].box)) << labels[i - 1].point << " and " << a;
+                }
+            }
+            if (r.From == 0 && r.To == 400)
+                countAtWidth[axis] = labels.size();
+        }
+        form->btnDefaultViewClick();
+    }
+    ASSERT_GE(countAtWidth.size(), 3u);
+    EXPECT_GT(countAtWidth.rbegin()->second, countAtWidth.begin()->second);
 }
 
 // Hiding a channel without "Quick hide channels" empties its series, showing it reloads it;

@@ -12,14 +12,36 @@ quint32 ColorBgr(const QColor& c) { return BgrOf(c.red(), c.green(), c.blue()); 
 namespace {
 
 // Ticks on whole point indexes, labelled with the point's time (time of day above the date).
+// The step follows the axis length: neighbouring labels keep at least a gap of two digits
+// between them at any width and zoom.
 class TPointTimeTicker : public QCPAxisTicker {
 public:
     const std::vector<TDateTime>* Times = nullptr;
+    QCPAxis* Axis = nullptr;
+    int SpacedForWidth = -1;  // the axis length in pixels the last ticks were spaced for
+
+    // The smallest step of 1, 2 or 5 times a power of ten not below minStep (>= 1).
+    static double NiceStep(double minStep)
+    {
+        const double e = std::pow(10.0, std::floor(std::log10(std::max(1.0, minStep))));
+        for (double m : {1.0, 2.0, 5.0, 10.0})
+            if (m * e >= minStep * (1 - 1e-9))
+                return m * e;
+        return 10 * e;
+    }
 
 protected:
     double getTickStep(const QCPRange& range) override
     {
-        return std::max(1.0, std::round(QCPAxisTicker::getTickStep(range)));
+        SpacedForWidth = Axis ? Axis->axisRect()->width() : 0;
+        if (SpacedForWidth <= 0 || range.size() <= 0)
+            return std::max(1.0, std::round(QCPAxisTicker::getTickStep(range)));
+        return NiceStep(LabelRoom(range) * range.size() / SpacedForWidth);
+    }
+    int getSubTickCount(double tickStep) override
+    {
+        // Sub-ticks on whole points only.
+        return tickStep < 10 ? int(tickStep) - 1 : QCPAxisTicker::getSubTickCount(tickStep);
     }
     QString getTickLabel(double tick, const QLocale&, QChar, int) override
     {
@@ -28,11 +50,37 @@ protected:
         const long i = std::lround(tick);
         if (i < 0 || i >= static_cast<long>(Times->size()))
             return QString();
-        const QString t = PointTimeText((*Times)[static_cast<size_t>(i)]);
+        return LabelOf(static_cast<size_t>(i));
+    }
+
+private:
+    QString LabelOf(size_t i) const
+    {
+        const QString t = PointTimeText((*Times)[i]);
         return t.mid(11) + QLatin1Char('\n') + t.left(10);
     }
+    // Pixels from one label's centre to the next one's: the widest label of this form (every
+    // digit the font's widest) and the gap.
+    double LabelRoom(const QCPRange& range) const
+    {
+        const QFontMetrics fm(Axis->tickLabelFont());
+        int digit = 0;
+        QChar widest = QLatin1Char('0');
+        for (char c = '0'; c <= '9'; ++c)
+            if (fm.horizontalAdvance(QLatin1Char(c)) > digit) {
+                digit = fm.horizontalAdvance(QLatin1Char(c));
+                widest = QLatin1Char(c);
+            }
+        QString label = QStringLiteral("00:00:00.0\n0000-00-00");
+        if (Times && !Times->empty())
+            label = LabelOf(static_cast<size_t>(std::clamp<double>(range.lower, 0, double(Times->size() - 1))));
+        for (QChar& c : label)
+            if (c.isDigit())
+                c = widest;
+        const int width = fm.boundingRect(QRect(), Qt::TextDontClip | Qt::AlignHCenter, label).width();
+        return width + 2 * digit;
+    }
 };
-
 }  // namespace
 
 // Layers of our own drawing, clipped to the plot area.
@@ -189,6 +237,7 @@ TGraphChart::TGraphChart(QWidget* parent) : QCustomPlot(parent)
     setNoAntialiasingOnDrag(true);
     setPlottingHint(QCP::phCacheLabels, true);
     auto ticker = QSharedPointer<TPointTimeTicker>::create();
+    ticker->Axis = xAxis;
     m_ticker = ticker;
     xAxis->setTicker(m_ticker);
     xAxis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DotLine));
@@ -256,6 +305,16 @@ TGraphChart::TGraphChart(QWidget* parent) : QCustomPlot(parent)
 }
 
 TGraphChart::~TGraphChart() = default;
+
+void TGraphChart::updateLayout()
+{
+    QCustomPlot::updateLayout();
+    // The time ticks were spaced for the axis length of the layout before this one (the
+    // preparation runs first): after a resize or for a picture of another size they are
+    // spaced again for the length just laid out.
+    if (static_cast<TPointTimeTicker*>(m_ticker.data())->SpacedForWidth != axisRect()->width())
+        QCustomPlot::updateLayout();
+}
 
 void TGraphChart::SetDescription(const TChartDescription* desc)
 {

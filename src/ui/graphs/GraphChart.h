@@ -123,6 +123,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void updateLayout() override;
 
 private:
     void UpdateValueRanges();
