@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -49,6 +50,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 Q_DECLARE_METATYPE(TDownloadResult)
 
@@ -938,39 +940,75 @@ namespace {
 // on it, as the program's start-up makes them.
 class CommWindowsInMainWindow : public ::testing::Test {
 protected:
-    void Register(TDevSim& sim)
+    // sim: the recorder to register (none: the data folder starts without devices).
+    // folder: the data folder's name in the test folder (one per main window of a test).
+    void Register(TDevSim* sim, const QString& folder = QStringLiteral("bases"))
     {
         qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("trash-home")).toUtf8());
         QDir().mkpath(dir.file(QStringLiteral("trash-home")));
         // The event log file goes to the test folder; the converter library is found there too.
         SetProgramDirOverride(dir.path());
-        ASSERT_TRUE(QFile::link(TestBinDir() + QStringLiteral("/converter.so"), dir.file(QStringLiteral("converter.so"))));
-        ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
-        {
+        const QString converter = dir.file(QStringLiteral("converter.so"));
+        if (!QFileInfo::exists(converter))
+            ASSERT_TRUE(QFile::link(TestBinDir() + QStringLiteral("/converter.so"), converter));
+        bases = dir.file(folder);
+        if (sim) {
+            ASSERT_TRUE(sim->IsRunning()) << sim->ErrorText().toStdString();
             TDevices configured(bases);
-            TDevice* d = AddNetDevice(configured, QStringLiteral("SIM000001"), sim.Port());
+            TDevice* d = AddNetDevice(configured, QStringLiteral("SIM000001"), sim->Port());
             d->SetChecked(true);
             TMainDBManager(bases).SaveDevice(d);
         }
         TAppSettingsOptions o;
-        o.registryFile = dir.file(QStringLiteral("registry.ini"));
+        o.registryFile = dir.file(folder + QStringLiteral("-registry.ini"));
         o.dataDirOverride = bases;
         o.arguments = QStringList();
         settings = std::make_unique<TAppSettings>(o);
         settings->LoadSettings();
     }
+    // Writes the simulated recorder's data as a database export into a new folder and imports
+    // it through "Import measurements..." of the main window.
+    TImportResult::TOutcome Import(TMainForm& form, TCommWindows& comm, const QStringList& simOptions)
+    {
+        const QString folder = dir.file(QStringLiteral("export%1").arg(++m_exports));
+        QString errors;
+        EXPECT_EQ(TDevSim::RunExport(QStringList{QStringLiteral("--db"), folder} + simOptions, &errors), 0)
+            << errors.toStdString();
+        comm.ImportWindows()->ExecDialog = [folder](TSelDirDialog& d) {
+            d.selectFile(folder);
+            d.accept();
+            return d.result();
+        };
+        form.actImportMeas->trigger();
+        return comm.ImportWindows()->LastOutcome();
+    }
     void TearDown() override { SetProgramDirOverride(QString()); }
     TTestDir dir;
-    QString bases = dir.file(QStringLiteral("bases"));
+    QString bases;
     std::unique_ptr<TAppSettings> settings;
     TTestPrompt prompt;
+
+private:
+    int m_exports = 0;
 };
+
+// The count "Total logged samples" shows (its digits, whatever the thousands separator).
+qint64 ShownTotal(const TReportFrame* report)
+{
+    QString digits = report->lblTLTotalSamples->text().section(QStringLiteral(": "), -1);
+    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    return digits.isEmpty() ? -1 : digits.toLongLong();
+}
+
+// How new data of a device reaches the program.
+enum class TNewData { Download, Import };
+const char* NewDataName(TNewData how) { return how == TNewData::Download ? "download" : "import"; }
 }  // namespace
 
 TEST_F(CommWindowsInMainWindow, DownloadDataFromTheTreeMenuAndImportMenuEntry)
 {
     TDevSim sim({"--groups", "1", "--logs", "2", "--samples", "20"});
-    ASSERT_NO_FATAL_FAILURE(Register(sim));
+    ASSERT_NO_FATAL_FAILURE(Register(&sim));
     {
         TMainForm form(*settings, &prompt);
         auto* comm = new TCommWindows(form, prompt);  // as the program's start-up does
@@ -1015,16 +1053,21 @@ TEST_F(CommWindowsInMainWindow, DownloadDataFromTheTreeMenuAndImportMenuEntry)
     }
 }
 
-// The end of a download reaches the report page the way the program wires it: the report
-// keeps its focused log and the tree stays on it; with "Automatically" off and the lock up
-// the user's selection stays where it was while the totals follow the new data; with
-// "Automatically" on the selection moves to the newest data and the table is made again.
-TEST_F(CommWindowsInMainWindow, EndOfADownloadRefreshesTheReportOfItsDevice)
+// The end of a download or of an import reaches the report page the way the program wires
+// it: the report keeps its focused log and the tree stays on it; with "Automatically" off and
+// the lock up the user's selection stays where it was while the totals follow the new data;
+// with "Automatically" on the selection moves to the newest data and the table is made again.
+TEST_F(CommWindowsInMainWindow, EndOfADownloadOrAnImportRefreshesTheReportOfItsDevice)
 {
-    // A running log that gains 20 samples a second.
-    TDevSim sim({"--groups", "1", "--logs", "1", "--parts", "1", "--samples", "200", "--channels", "2", "--period", "0.05", "--live"});
-    ASSERT_NO_FATAL_FAILURE(Register(sim));
-    {
+    for (TNewData how : {TNewData::Download, TNewData::Import}) {
+        SCOPED_TRACE(NewDataName(how));
+        // Download: a running log that gains 20 samples a second. Import: exports of one running
+        // log with one part more each time.
+        std::unique_ptr<TDevSim> sim;
+        if (how == TNewData::Download)
+            sim = std::make_unique<TDevSim>(QStringList{"--groups", "1", "--logs", "1", "--parts", "1", "--samples", "200",
+                                                        "--channels", "2", "--period", "0.05", "--live"});
+        ASSERT_NO_FATAL_FAILURE(Register(sim.get(), QString::fromLatin1(NewDataName(how))));
         TMainForm form(*settings, &prompt);
         auto* comm = new TCommWindows(form, prompt);
         form.FirstDisplay();
@@ -1032,15 +1075,26 @@ TEST_F(CommWindowsInMainWindow, EndOfADownloadRefreshesTheReportOfItsDevice)
         comm->Downloads()->Defaults.TempDir = dir.file(QStringLiteral("tmp"));
         qRegisterMetaType<TDownloadResult>();
         QSignalSpy finished(comm->Downloads(), &TDownloaderList::DownloadFinished);
+        int parts = 2;
+        auto newData = [&] {
+            if (how == TNewData::Download) {
+                QThread::msleep(600);  // the live log gains samples meanwhile
+                finished.clear();
+                TDevice* d = form.Devices()->FindBySerial(QStringLiteral("SIM000001"));
+                ASSERT_NE(d, nullptr);
+                comm->Downloads()->Start(d, std::nullopt, false);
+                ASSERT_TRUE(finished.wait(120000));
+                QCoreApplication::processEvents();
+            } else {
+                ASSERT_EQ(Import(form, *comm,
+                                 {"--groups", "1", "--logs", "1", "--parts", QString::number(parts++), "--channels", "2"}),
+                          TImportResult::Imported)
+                    << prompt.calls.value(prompt.calls.size() - 1).text.toStdString();
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(newData());
         TDevice* d = form.Devices()->FindBySerial(QStringLiteral("SIM000001"));
         ASSERT_NE(d, nullptr);
-        auto download = [&] {
-            finished.clear();
-            comm->Downloads()->Start(d, std::nullopt, false);
-            EXPECT_TRUE(finished.wait(120000));
-            QCoreApplication::processEvents();
-        };
-        download();
         ASSERT_NE(d->Groups()->Find(0), nullptr);
         TGroupLog* log = d->Groups()->Find(0)->Logs()->First();
         ASSERT_NE(log, nullptr);
@@ -1054,12 +1108,14 @@ TEST_F(CommWindowsInMainWindow, EndOfADownloadRefreshesTheReportOfItsDevice)
         report->btnLockTimeRange->setChecked(false);
         report->actGenerateDBGridExecute();
         const TDateTime selStart = report->TimeLine->SelStart(), selEnd = report->TimeLine->SelEnd();
+        const TDateTime dataEnd = report->TimeLine->DataEnd();
         const qint64 countBefore = log->MeasCount();
-        QThread::msleep(600);
-        download();
+        ASSERT_NO_FATAL_FAILURE(newData());
         EXPECT_EQ(report->FocusedLog(), log);
         EXPECT_EQ(TDevTreeOperator::ObjectOf(form.treeRepDevices->currentIndex()), log) << "the tree stays on the log";
         EXPECT_GT(log->MeasCount(), countBefore);
+        EXPECT_EQ(ShownTotal(report), log->MeasCount()) << report->lblTLTotalSamples->text().toStdString();
+        EXPECT_GT(report->TimeLine->DataEnd(), dataEnd);
         EXPECT_DOUBLE_EQ(report->TimeLine->SelStart(), selStart);
         EXPECT_DOUBLE_EQ(report->TimeLine->SelEnd(), selEnd);
 
@@ -1067,13 +1123,111 @@ TEST_F(CommWindowsInMainWindow, EndOfADownloadRefreshesTheReportOfItsDevice)
         report->chbAutoGenerate->setChecked(true);
         report->actGenerateDBGridExecute();
         const int rowsBefore = report->Meas().qryMeas().RowCount();
+        ASSERT_GT(rowsBefore, 0);
         const TDateTime lastBefore = report->Meas().qryMeas().Time(rowsBefore - 1);
-        QThread::msleep(600);
-        download();
+        ASSERT_NO_FATAL_FAILURE(newData());
         EXPECT_EQ(report->ReportLog(), log);
         ASSERT_GT(report->Meas().qryMeas().RowCount(), 0);
         EXPECT_GT(report->Meas().qryMeas().Time(report->Meas().qryMeas().RowCount() - 1), lastBefore)
             << "the table was made again with the new samples";
         EXPECT_GT(report->TimeLine->SelEnd(), selEnd);
+    }
+}
+
+// An import that finished the log the report shows (the recorder went on with a new log):
+// the report's totals and a table made again reach the shown log's last sample, though the
+// reload reads only the newest log of the group again.
+TEST_F(CommWindowsInMainWindow, ReportOfALogThatAnImportFinishedReachesItsLastSample)
+{
+    ASSERT_NO_FATAL_FAILURE(Register(nullptr));
+    TMainForm form(*settings, &prompt);
+    auto* comm = new TCommWindows(form, prompt);
+    form.FirstDisplay();
+    form.show();
+    const QStringList one{"--groups", "1", "--logs", "1", "--parts", "2", "--samples", "50", "--channels", "2"};
+    ASSERT_EQ(Import(form, *comm, one), TImportResult::Imported);
+    TDevice* d = form.Devices()->FindBySerial(QStringLiteral("SIM000001"));
+    ASSERT_NE(d, nullptr);
+    TGroupLog* log = d->Groups()->Find(0) ? d->Groups()->Find(0)->Logs()->First() : nullptr;
+    ASSERT_NE(log, nullptr);
+    ASSERT_FALSE(log->LogFinished());
+    ASSERT_EQ(log->MeasCount(), 75);
+    auto* report = form.findChild<TReportFrame*>();
+    ASSERT_TRUE(form.VisDevLists()->RepOperator()->SelectItem(log));
+    report->chbAutoGenerate->setChecked(true);
+    report->actGenerateDBGridExecute();
+
+    // The same log, now finished with 100 samples, and a new running log after it.
+    const QStringList two{"--groups", "1", "--logs", "2", "--parts", "2", "--samples", "50", "--channels", "2"};
+    ASSERT_EQ(Import(form, *comm, two), TImportResult::Imported);
+    ASSERT_EQ(d->Groups()->Find(0)->Logs()->Count(), 2);
+    for (TGroupLog* other : *d->Groups()->Find(0)->Logs())
+        if (other != log)
+            ASSERT_GT(other->CreatedLogTime(), log->CreatedLogTime()) << "the shown log is the older one now";
+    EXPECT_EQ(report->FocusedLog(), log);
+    EXPECT_EQ(log->MeasCount(), 100);
+    EXPECT_EQ(ShownTotal(report), 100) << report->lblTLTotalSamples->text().toStdString();
+    const int rows = report->Meas().qryMeas().RowCount();
+    ASSERT_GT(rows, 0);
+    EXPECT_EQ(report->Meas().qryMeas().Time(rows - 1), log->EndLogTimeMeas()) << "the table reaches the last sample";
+}
+
+// The reload at the end of a download reads the details of the newest log of every group
+// only; the one at the end of an import those of the newest and one more. The other logs stay
+// listed without details until they are focused.
+TEST_F(CommWindowsInMainWindow, EndOfADownloadOrAnImportReadsLogDetailsUpToItsLimit)
+{
+    const QStringList data{"--groups", "2", "--logs", "4", "--parts", "1", "--samples", "20", "--channels", "2"};
+    struct Case {
+        TNewData how;
+        int withDetails;  // logs of each group with details afterwards
+    } cases[] = {{TNewData::Download, 1}, {TNewData::Import, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NewDataName(c.how));
+        std::unique_ptr<TDevSim> sim;
+        if (c.how == TNewData::Download)
+            sim = std::make_unique<TDevSim>(data);
+        ASSERT_NO_FATAL_FAILURE(Register(sim.get(), QString::fromLatin1(NewDataName(c.how))));
+        settings->LogsPerGroupBufferLimit = 10;
+        TMainForm form(*settings, &prompt);
+        auto* comm = new TCommWindows(form, prompt);
+        form.FirstDisplay();
+        form.show();
+        if (c.how == TNewData::Download) {
+            comm->Downloads()->Defaults.TempDir = dir.file(QStringLiteral("tmp"));
+            qRegisterMetaType<TDownloadResult>();
+            QSignalSpy finished(comm->Downloads(), &TDownloaderList::DownloadFinished);
+            comm->Downloads()->Start(form.Devices()->FindBySerial(QStringLiteral("SIM000001")), std::nullopt, false);
+            ASSERT_TRUE(finished.wait(120000));
+            QCoreApplication::processEvents();
+        } else {
+            ASSERT_EQ(Import(form, *comm, data), TImportResult::Imported);
+        }
+        TDevice* d = form.Devices()->FindBySerial(QStringLiteral("SIM000001"));
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->Groups()->Count(), 2);
+        for (TGroup* g : *d->Groups()) {
+            SCOPED_TRACE(g->Num());
+            ASSERT_EQ(g->Logs()->Count(), 4);
+            QList<TGroupLog*> logs;
+            for (TGroupLog* log : *g->Logs())
+                logs << log;
+            std::sort(logs.begin(), logs.end(),
+                      [](const TGroupLog* a, const TGroupLog* b) { return a->CreatedLogTime() > b->CreatedLogTime(); });
+            QList<bool> details;
+            for (TGroupLog* log : logs)
+                details << (log->MeasCount() > 0);
+            QList<bool> expected;
+            for (int i = 0; i < 4; ++i)
+                expected << (i < c.withDetails);
+            EXPECT_EQ(details, expected) << "newest first";
+        }
+        // Focusing a log without details reads them.
+        TGroupLog* oldest = nullptr;
+        for (TGroupLog* log : *d->Groups()->Find(0)->Logs())
+            if (!oldest || log->CreatedLogTime() < oldest->CreatedLogTime())
+                oldest = log;
+        ASSERT_TRUE(form.VisDevLists()->RepOperator()->SelectItem(oldest));
+        EXPECT_EQ(oldest->MeasCount(), 20);
     }
 }

@@ -22,12 +22,14 @@ TCommWindows::TCommWindows(TMainForm& form, IUserPrompt& prompt) : QObject(&form
 
     // Downloads.
     m_list = std::make_unique<TDownloaderList>(*form.Devices(), *form.SyncElements());
-    m_list->SetPerGroupLimit(settings.LogsPerGroupBufferLimit);
+    // After a download only the newest log of every group is read again; other logs get
+    // their details when they are focused.
+    m_list->SetPerGroupLimit(0);
     m_list->Defaults.KeepWorkDir = settings.SwitchNDT.load();
     m_list->Defaults.ParallelConversion = settings.SwitchPC.load();
     m_downloadWindows = std::make_unique<TDownloadWindows>(*m_list, form.VisDevLists(), prompt, &form,
                                                            [&settings] { return settings.Lang; });
-    m_downloadWindows->OnDeviceReloaded = [this](TDevice* device) { AfterDownload(device); };
+    m_downloadWindows->OnDeviceReloaded = [this](TDevice* device) { NewDataMerged(device); };
     form.OnDownloadData = [this](TDevice* device) { m_downloadWindows->DownloadData(device); };
     form.OnRepDeviceMenu = [this](QMenu* menu, TDevice* device) { m_downloadWindows->AddDeviceMenuItems(menu, device); };
     form.OnDeviceInfo = [this](TDevice* device) {
@@ -59,7 +61,14 @@ TCommWindows::TCommWindows(TMainForm& form, IUserPrompt& prompt) : QObject(&form
             return o;
         },
         prompt, &form, [&form] { return form.Devices() ? form.Devices()->Count() : 0; },
-        [&form] { form.ReloadConfiguration(form.Settings().LogsPerGroupBufferLimit); });
+        // The newest log of every group and one more without details are read.
+        [&form] { form.ReloadConfiguration(1); });
+    m_importWindows->OnImportEnded = [this](const TImportResult& r) {
+        TDevices* devices = m_form.Devices();
+        if (r.Outcome == TImportResult::Imported && devices)
+            if (TDevice* device = devices->FindBySerial(r.SerialNo))
+                NewDataMerged(device);
+    };
     if (form.actImportMeas) {
         connect(form.actImportMeas, &QAction::triggered, this, [this] { m_importWindows->actImportMeasExecute(); });
         form.actImportMeas->setEnabled(true);
@@ -106,7 +115,7 @@ void TCommWindows::StartPlanned(const QString& serial)
     m_list->Start(check.Target, std::nullopt, false);
 }
 
-void TCommWindows::AfterDownload(TDevice* device)
+void TCommWindows::NewDataMerged(TDevice* device)
 {
     // The report shows one of this device's logs: its totals follow the new data; with
     // "Automatically" checked the selection moves to the newest data and the table is made
@@ -116,5 +125,8 @@ void TCommWindows::AfterDownload(TDevice* device)
     const TGroup* group = log ? log->ParentGroup() : nullptr;
     if (!group || group->ParentDevice() != device)
         return;
+    // The reload reads only the newest logs again: the shown log may be an older one that
+    // the new data finished or extended.
+    m_form.VisDevLists()->LoadLogDetails(log, true);
     report->CurrentDeviceDataUpdated();
 }

@@ -28,7 +28,8 @@ public:
     TDriveWatcher* DriveWatcher() const { return m_driveWatcher; }
 
 private:
-    void AfterDownload(class TDevice* device);
+    // New data of the device was merged and the device reloaded (end of a download or an import).
+    void NewDataMerged(class TDevice* device);
     void StartPlanned(const QString& serial);
     void Shutdown();
 

@@ -110,6 +110,8 @@ void TImportWindows::ImportFromDir(const QString& preselected)
     m_lastOutcome = r.Outcome;
     if (r.Copier && m_taskForm && m_taskForm->Copier() == r.Copier.get())
         m_taskForm->TakeCopier(std::move(r.Copier));
+    if (OnImportEnded)
+        OnImportEnded(r);
 }
 
 void TImportWindows::WatchDrives(TDriveWatcher* watcher)

@@ -55,6 +55,8 @@ public:
 
     // Runs the folder dialog; default exec(). Tests drive the dialog here.
     std::function<int(TSelDirDialog& dialog)> ExecDialog;
+    // After an import ran to its end (the device lists were reloaded when it asked for it).
+    std::function<void(const TImportResult& result)> OnImportEnded;
 
     bool DialogOpen() const { return m_dialogOpen; }
     TTaskForm* LastTaskForm() const;
