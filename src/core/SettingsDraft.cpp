@@ -2,6 +2,7 @@
 #include "core/AppSettingsU.h"
 #include "core/Translate.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -78,13 +79,29 @@ bool SettingsRules::IsIPv4Address(const QString& text)
 
 QImage SettingsRules::LoadBannerPicture(const QString& path, QString* message)
 {
-    QImageReader reader(path);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
+    const auto fail = [&](const QString& reason) {
         if (message)
-            *message = QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(path), reader.errorString());
+            *message = QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(path), reason);
         return QImage();
-    }
+    };
+    const auto special = [&] { return fail(_("This is not a picture file but a folder, a pipe or another special file.")); };
+    // Looked at before opening: opening a pipe waits for a writer.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return special();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    // The open file again, in case the name was swapped for something else in between.
+    if (file.isSequential())
+        return special();
+    if (file.size() > kMaxBannerFileBytes)
+        return fail(_("The file is larger than %1 MB, too large for a banner picture.")
+                        .arg(kMaxBannerFileBytes / (1024 * 1024)));
+    QImageReader reader(&file);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return fail(reader.errorString());
     return picture.convertToFormat(QImage::Format_RGB32);
 }
 

@@ -41,8 +41,13 @@ QString BasesDirIn(const QString& folder);
 int PortFromText(const QString& text);
 // Four numbers 0..255 joined by dots, nothing else.
 bool IsIPv4Address(const QString& text);
+// The largest banner file loaded. A banner is a strip printed on a report's first page: even
+// uncompressed at print resolution (a 4000 x 1000 bitmap is 12 MB) it stays below this, while a
+// path saved in the settings that names something else cannot fill the memory.
+constexpr qint64 kMaxBannerFileBytes = 16 * 1024 * 1024;
 // Loads a banner picture; when it fails, a null picture and in *message the text for the user
-// (the file, a blank line, the loader's reason).
+// (the file, a blank line, the reason). Only a regular file up to kMaxBannerFileBytes is read:
+// a pipe or a device named by the path would block or never end.
 QImage LoadBannerPicture(const QString& path, QString* message);
 }
 

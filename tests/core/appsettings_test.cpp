@@ -1,5 +1,6 @@
 #include "core/AppSettingsU.h"
 #include "core/EventLogU.h"
+#include "core/SettingsDraft.h"
 #include "core/ProgramPaths.h"
 #include "core/UserPrompt.h"
 #include "fixtures/CtlRun.h"
@@ -15,6 +16,13 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSettings>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -454,6 +462,105 @@ TEST_F(AppSettingsTest, PrintBannerLoadsPicturesAndReportsOnesThatDoNotLoad)
     EXPECT_EQ(s->PrintBannerPath, broken);
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_TRUE(prompt.messages.first().contains(QDir::toNativeSeparators(broken)));
+    SetUserPrompt(nullptr);
+}
+
+// The writing end of a named pipe, held by a thread: its open returns once anyone opens the
+// pipe to read, so a reader is let through (it reads an empty pipe) instead of waiting forever,
+// and the test learns whether the pipe was opened.
+class TPipeWatch {
+public:
+    explicit TPipeWatch(const QString& path) : m_path(QFile::encodeName(path))
+    {
+        EXPECT_EQ(mkfifo(m_path.constData(), 0600), 0) << strerror(errno);
+        m_thread = std::thread([this] {
+            const int fd = ::open(m_path.constData(), O_WRONLY);
+            m_opened = true;
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~TPipeWatch() { OpenedByReader(); }
+    bool Opened() const { return m_opened; }
+    // Whether a reader opened the pipe; after this the watch lets itself go.
+    bool OpenedByReader()
+    {
+        const bool opened = m_opened;
+        if (m_thread.joinable()) {
+            const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
+            m_thread.join();
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return opened;
+    }
+private:
+    QByteArray m_path;
+    std::atomic<bool> m_opened{false};
+    std::thread m_thread;
+};
+
+TEST_F(AppSettingsTest, PrintBannerFromMainDbIsReadOnlyFromARegularFileOfASaneSize)
+{
+    TRecordingPrompt prompt;
+    SetUserPrompt(&prompt);
+    const QString notAFile = QStringLiteral("This is not a picture file but a folder, a pipe or another special file.");
+    const QString tooLarge = QStringLiteral("The file is larger than 16 MB, too large for a banner picture.");
+    ASSERT_EQ(SettingsRules::kMaxBannerFileBytes, 16 * 1024 * 1024);
+    const auto bitmap = [&](const QString& name, int width, int height) {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString path = m_tmp.file(name);
+        EXPECT_TRUE(picture.save(path, "BMP"));
+        return path;
+    };
+    // Uncompressed, as large as a banner gets, and just over the limit.
+    const QString large = bitmap(QStringLiteral("large.bmp"), 4000, 1000);
+    const QString huge = bitmap(QStringLiteral("huge.bmp"), 2400, 2400);
+    ASSERT_LT(QFileInfo(large).size(), SettingsRules::kMaxBannerFileBytes);
+    ASSERT_GT(QFileInfo(huge).size(), SettingsRules::kMaxBannerFileBytes);
+    const QString pipe = m_tmp.file(QStringLiteral("banner.png"));
+    TPipeWatch watch(pipe);
+    const QString folder = m_tmp.file(QStringLiteral("folder.png"));
+    QDir().mkpath(folder);
+
+    struct Case {
+        QString path;
+        QString reason;  // empty: the picture loads
+    } cases[] = {
+        {large, {}},
+        {huge, tooLarge},
+        {pipe, notAFile},
+        {QStringLiteral("/dev/zero"), notAFile},
+        {folder, notAFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        auto s = Make();
+        PutRow(QStringLiteral("PrintBannerPath"), c.path);
+        prompt.messages.clear();
+        s->LoadSettings();
+        EXPECT_EQ(s->PrintBannerPath, c.path);
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(s->PrintBanner.size(), QSize(4000, 1000));
+            EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join('\n').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(s->PrintBanner.isNull());
+        EXPECT_EQ(prompt.messages.size(), 1);
+        if (prompt.messages.size() != 1)
+            continue;
+        EXPECT_EQ(prompt.messages.first().toStdString(),
+                  (QDir::toNativeSeparators(c.path) + QStringLiteral("\n\n") + c.reason).toStdString());
+        // The same rule holds for a path entered on the settings page (once the pipe was opened,
+        // a second reader would wait for ever).
+        if (watch.Opened())
+            continue;
+        QString message;
+        EXPECT_TRUE(SettingsRules::LoadBannerPicture(c.path, &message).isNull());
+        EXPECT_EQ(message.toStdString(), prompt.messages.first().toStdString());
+    }
+    EXPECT_FALSE(watch.OpenedByReader()) << "the pipe was opened";
     SetUserPrompt(nullptr);
 }
 
