@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <cmath>
 
-TLogReference::TLogReference() : m_channels(std::make_unique<TChannels>())
+TLogReference::TLogReference()
 {
     SetCreationTime(Now());
 }
@@ -82,7 +82,7 @@ void TLogReference::Assign(const TLogReference& other)
     Name = other.Name;
     Description = other.Description;
     CommonScale = other.CommonScale;
-    m_channels->AssignFrom(other.m_channels.get(), false);
+    Channels()->AssignFrom(other.Channels(), false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -159,6 +159,15 @@ void TLogReferences::RemoveMissing(const QStringList& keep)
 }
 
 void TLogReferences::Clear() { m_items.clear(); }
+
+bool TLogReferences::HasRefFile(const QString& fileName) const { return FindByFileName(fileName) != nullptr; }
+
+void TLogReferences::AddRegistered(const std::function<void(TRefRecord& ref)>& fill)
+{
+    auto ref = std::make_unique<TLogReference>();
+    fill(*ref);
+    AddOrUpdate(std::move(ref));
+}
 
 // ---------------------------------------------------------------------------------------
 bool ReferenceRowRange(bool fromCurrentView, int rangeFrom, int rangeTo, int recordCount, int& firstRecNo,

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/DateTimeU.h"
 #include "graphs/GraphNote.h"
+#include "storage/RefRecord.h"
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -8,32 +9,15 @@
 #include <set>
 #include <vector>
 
-class TChannels;
 class TGroupLog;
 
-// Where the data of a reference came from.
-struct TRefOriginData {
-    int DeviceID = 0;
-    QString DeviceSerial;
-    QString DeviceName;
-    int GroupNum = 0;
-    QString GroupName;
-    QString LogName;
-    QString LogDesc;
-    QString LogStructPath;
-    double MinLogPeriod = 0;  // seconds
-    double MaxLogPeriod = 0;
-};
-
 // One reference: a frozen copy of part of a log saved as one file in the references folder.
-// Thread: main thread. Owns its channel list and notes.
-class TLogReference {
+// Its stored fields are those of TRefRecord. Thread: main thread. Owns its channel list and notes.
+class TLogReference : public TRefRecord {
 public:
     // ID -1, SampleCount -1, Step 1, CreationTime now, Filename derived from it.
     TLogReference();
-    ~TLogReference();
-    TLogReference(const TLogReference&) = delete;
-    TLogReference& operator=(const TLogReference&) = delete;
+    ~TLogReference() override;
 
     // As the constructor, then Step = step; creationTime (unless -1) replaces now and gives the
     // file name; origin data and common scale from the log, the periods multiplied by step; the
@@ -48,31 +32,15 @@ public:
     static QString FileNameFor(TDateTime creationTime);
     void SetCreationTime(TDateTime t);  // also derives Filename
 
-    int ID = -1;
-    TDateTime CreationTime = 0;
-    QString Filename;
-    TDateTime StartTime = 0;
-    TDateTime EndTime = 0;
-    qint64 SampleCount = -1;
-    int Step = 1;
-    TRefOriginData OriginData;
-    // Settings
-    QString Name;
-    QString Description;
-    bool CommonScale = false;
-    TChannels* Channels() const { return m_channels.get(); }
     TGraphNotes Notes;
-
-private:
-    std::unique_ptr<TChannels> m_channels;
 };
 
-// The program-wide list of known references, ordered by ascending ID, owning them.
-// Thread: main thread.
-class TLogReferences {
+// The program-wide list of known references, ordered by ascending ID, owning them. The register
+// reads its rows into it (IRefList). Thread: main thread.
+class TLogReferences : public IRefList {
 public:
     TLogReferences();
-    ~TLogReferences();
+    ~TLogReferences() override;
 
     int Count() const { return static_cast<int>(m_items.size()); }
     TLogReference* At(int i) const { return m_items.at(static_cast<size_t>(i)).get(); }
@@ -88,8 +56,12 @@ public:
     // Removes (and frees) the reference; false when it is not in the list.
     bool Remove(const TLogReference* ref);
     // Frees every reference whose file name is not among keep (case-insensitive).
-    void RemoveMissing(const QStringList& keep);
+    void RemoveMissing(const QStringList& keep) override;
     void Clear();
+
+    // IRefList: FindByFileName finds it; a new reference filled from its register row, AddOrUpdate.
+    bool HasRefFile(const QString& fileName) const override;
+    void AddRegistered(const std::function<void(TRefRecord& ref)>& fill) override;
 
 private:
     std::vector<std::unique_ptr<TLogReference>> m_items;

@@ -2,10 +2,10 @@
 #include "config/DevConfLst.h"
 #include "core/FileError.h"
 #include "core/FormatU.h"
-#include "graphs/LogReference.h"
 #include "reports/ReportDataset.h"
 #include "storage/MainDBManager.h"
 #include "storage/NotesDBManager.h"
+#include "storage/RefRecord.h"
 #include "storage/SqlDb.h"
 #include "storage/SqlFileError.h"
 #include <QCoreApplication>
@@ -108,7 +108,7 @@ QStringList TRefDBManager::RefFileSchema(int channelCount)
 namespace {
 
 // The register row of a file on an open register; false when there is none.
-bool ReadRefRowFrom(TSqlDb& db, const QString& fileName, TLogReference& ref)
+bool ReadRefRowFrom(TSqlDb& db, const QString& fileName, TRefRecord& ref)
 {
     TSqlQuery q = db.Query(QStringLiteral("select * from Refs where Filename=:Filename"));
     q.Bind(":Filename", fileName);
@@ -126,7 +126,7 @@ bool ReadRefRowFrom(TSqlDb& db, const QString& fileName, TLogReference& ref)
 
 }  // namespace
 
-bool TRefDBManager::ReadRefRow(const QString& fileName, TLogReference& ref)
+bool TRefDBManager::ReadRefRow(const QString& fileName, TRefRecord& ref)
 {
     const QString path = RegisterPath();
     if (!QFileInfo::exists(path))
@@ -137,7 +137,7 @@ bool TRefDBManager::ReadRefRow(const QString& fileName, TLogReference& ref)
     });
 }
 
-void TRefDBManager::LoadReferenceList(TLogReferences& list)
+void TRefDBManager::LoadReferenceList(IRefList& list)
 {
     QStringList kept;
     const QString path = RegisterPath();
@@ -155,18 +155,16 @@ void TRefDBManager::LoadReferenceList(TLogReferences& list)
                 if (name.isEmpty() || !QFileInfo(RefFilePath(name)).isFile())
                     continue;
                 kept << name;
-                if (list.FindByFileName(name))
+                if (list.HasRefFile(name))
                     continue;
-                auto ref = std::make_unique<TLogReference>();
-                ReadRefRowFrom(db, name, *ref);
-                list.AddOrUpdate(std::move(ref));
+                list.AddRegistered([&](TRefRecord& ref) { ReadRefRowFrom(db, name, ref); });
             }
         });
     }
     list.RemoveMissing(kept);
 }
 
-bool TRefDBManager::LoadReferenceDetails(TLogReference& ref)
+bool TRefDBManager::LoadReferenceDetails(TRefRecord& ref)
 {
     const QString path = RefFilePath(ref.Filename);
     if (ref.Filename.isEmpty() || !QFileInfo(path).isFile())
@@ -328,7 +326,7 @@ void TRefDBManager::CreateRefFile(const QString& fileName, int channelCount)
     CreateRefFileAt(RefFilePath(fileName), channelCount);
 }
 
-void TRefDBManager::SaveReference(TLogReference& ref, const TReportDataset& samples, int firstRecNo, int lastRecNo,
+void TRefDBManager::SaveReference(TRefRecord& ref, const TReportDataset& samples, int firstRecNo, int lastRecNo,
                                   const QString& notesFile)
 {
     const QString finalPath = RefFilePath(ref.Filename);
@@ -484,7 +482,7 @@ void TRefDBManager::SaveReference(TLogReference& ref, const TReportDataset& samp
     }
 }
 
-void TRefDBManager::SaveRefSetting(const TLogReference& ref, const QString& name, const QString& value)
+void TRefDBManager::SaveRefSetting(const TRefRecord& ref, const QString& name, const QString& value)
 {
     const QString path = RefFilePath(ref.Filename);
     if (ref.Filename.isEmpty() || !QFileInfo(path).isFile())
@@ -497,7 +495,7 @@ void TRefDBManager::SaveRefSetting(const TLogReference& ref, const QString& name
     });
 }
 
-void TRefDBManager::SaveRefChannelColor(const TLogReference& ref, int index, quint32 color)
+void TRefDBManager::SaveRefChannelColor(const TRefRecord& ref, int index, quint32 color)
 {
     const QString path = RefFilePath(ref.Filename);
     if (ref.Filename.isEmpty() || !QFileInfo(path).isFile())

@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <functional>
 
-class TLogReference;
-class TLogReferences;
+class IRefList;
+class TRefRecord;
 class TReportDataset;
 class TSqlDb;
 
@@ -12,7 +12,8 @@ class TSqlDb;
 //
 // Made for one task and freed after it; every operation opens its own connection and closes it
 // before returning. Main thread. Missing files are answers (-1, false); SQL errors raise
-// ESqlError naming the file. The references and datasets given are not owned.
+// ESqlError naming the file. The references (TRefRecord, storage/RefRecord.h) and datasets given
+// are not owned.
 class TRefDBManager {
 public:
     explicit TRefDBManager(const QString& refsDir);
@@ -23,11 +24,11 @@ public:
 
     // Sets ID, CreationTime, Filename, Name, Description, StartTime, EndTime from the register
     // row of the file; false when there is none.
-    bool ReadRefRow(const QString& fileName, TLogReference& ref);
+    bool ReadRefRow(const QString& fileName, TRefRecord& ref);
     // The register's references whose files exist, added to the list; the others dropped from it.
-    void LoadReferenceList(TLogReferences& list);
+    void LoadReferenceList(IRefList& list);
     // Settings, sample count and channels from the file; false when it does not exist.
-    bool LoadReferenceDetails(TLogReference& ref);
+    bool LoadReferenceDetails(TRefRecord& ref);
     // Registers the "ref_" + 17 digits + ".db" files of the folder (onlyUnregistered: those
     // without a register row). False when there is none or a registration gave no ID above 0.
     bool RegisterStrayRefFiles(bool onlyUnregistered);
@@ -40,14 +41,14 @@ public:
     // row) of the samples, then merges the notes of notesFile (when not empty). The file is
     // built under a temporary name and renamed when complete; an existing file is never
     // overwritten (EFileError). Sets the reference's StartTime, EndTime and SampleCount.
-    void SaveReference(TLogReference& ref, const TReportDataset& samples, int firstRecNo, int lastRecNo,
+    void SaveReference(TRefRecord& ref, const TReportDataset& samples, int firstRecNo, int lastRecNo,
                        const QString& notesFile);
     // "replace into Settings values(:SettingName,:SettingValue);" on the reference file.
-    void SaveRefSetting(const TLogReference& ref, const QString& name, const QString& value);
+    void SaveRefSetting(const TRefRecord& ref, const QString& name, const QString& value);
     // Stores the chart colour of the reference's channel at index (of its channel list) in the
     // file: the index-th row of its Channels table in ID order, the row LoadReferenceDetails
     // reads into that place. EFileError when the file or the row is missing.
-    void SaveRefChannelColor(const TLogReference& ref, int index, quint32 color);
+    void SaveRefChannelColor(const TRefRecord& ref, int index, quint32 color);
     // Loads "SELECT * FROM Samples;" of the reference file into the dataset; false when the
     // file does not exist.
     bool OpenRefSamples(const QString& fileName, TReportDataset& samples);

@@ -392,6 +392,18 @@ TEST(References, AddOrUpdateKeepsIdOrder)
     EXPECT_EQ(ids, (QList<int>{2, 5, 7, 9}));
 }
 
+// The register sits a floor below the references that use it: none of its files reaches into
+// graphs/ (the references' header included there made each side need the other).
+TEST(References, RegisterIncludesNothingOfTheGraphs)
+{
+    for (const char* unit : {"RefDBManager.h", "RefDBManager.cpp", "RefRecord.h", "RefRecord.cpp"}) {
+        QFile f(QDir(TestSourceDir()).filePath(QStringLiteral("src/storage/") + QString::fromLatin1(unit)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << unit;
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_FALSE(text.contains(QStringLiteral("#include \"graphs/"))) << unit;
+    }
+}
+
 // The information rows: periods as one duration or fastest / slowest, the data range, the
 // source as serial > readable log name.
 TEST(References, InformationRows)
