@@ -2,63 +2,142 @@
 #include "core/Translate.h"
 #include "comm/ZorbitURLCreator.h"
 #include "core/FormatU.h"
-#include <QRegularExpression>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
-// The rows of the device's log list: id, group from 0, log name, start, end or "NULL".
-const char* const RowPattern =
-    "(\\d+\\t\\d+\\tg\\d+_[1-2][01]\\d\\d_[01]\\d_[0-3]\\d_[0-2]\\d_[0-5]\\d_[0-5]\\d\\t[1-2][01]\\d\\d-[01]\\d-[0-3]\\d "
-    "[0-2]\\d:[0-5]\\d:[0-5]\\d[.,]\\d{3}\\t[1-2][01]\\d\\d-[01]\\d-[0-3]\\d [0-2]\\d:[0-5]\\d:[0-5]\\d[.,]\\d{3})|"
-    "(\\d+\\t\\d+\\tg\\d+_[1-2][01]\\d\\d_[01]\\d_[0-3]\\d_[0-2]\\d_[0-5]\\d_[0-5]\\d\\t[1-2][01]\\d\\d-[01]\\d-[0-3]\\d "
-    "[0-2]\\d:[0-5]\\d:[0-5]\\d[.,]\\d{3}\\tNULL)";
+// The rows of the device's log list, as the pattern
+//   (\d+\t\d+\tg\d+_[1-2][01]\d\d_[01]\d_[0-3]\d_[0-2]\d_[0-5]\d_[0-5]\d\t<stamp>\t<stamp>)|
+//   (\d+\t\d+\tg\d+_[1-2][01]\d\d_[01]\d_[0-3]\d_[0-2]\d_[0-5]\d_[0-5]\d\t<stamp>\tNULL)
+// with <stamp> = [1-2][01]\d\d-[01]\d-[0-3]\d [0-2]\d:[0-5]\d:[0-5]\d[.,]\d{3}
+// finds them, matched by hand: a list of a few hundred rows is read at every log choice and
+// every download, and a general matcher spent more on it than the request itself.
+//
+// Fixed-width stretches are written as templates: '1' stands for [1-2], '0' for [01],
+// '3' for [0-3], '2' for [0-2], '5' for [0-5], 'd' for any digit, ',' for [.,]; any other
+// character stands for itself.
+const char NameTail[] = "_10dd_0d_3d_2d_5d_5d";
+const char Stamp[] = "10dd-0d-3d 2d:5d:5d,ddd";
 
-// Every character a row can hold; a row never spans any other character.
-struct TRowChars {
-    bool in[256] = {};
-    TRowChars()
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Which characters each template character admits, one table per template character.
+struct TClasses {
+    bool fits[128][256] = {};
+    TClasses()
     {
-        for (const char c : QByteArrayView("0123456789\tg_-: .,NUL"))
-            in[static_cast<unsigned char>(c)] = true;
+        for (int t = 0; t < 128; ++t)
+            for (int c = 0; c < 256; ++c)
+                fits[t][c] = Fits(char(c), char(t));
+    }
+    static bool Fits(char c, char t)
+    {
+        switch (t) {
+        case '1': return c == '1' || c == '2';
+        case '0': return c == '0' || c == '1';
+        case '3': return c >= '0' && c <= '3';
+        case '2': return c >= '0' && c <= '2';
+        case '5': return c >= '0' && c <= '5';
+        case 'd': return IsDigit(c);
+        case ',': return c == '.' || c == ',';
+        default: return c == t;
+        }
     }
 };
-inline bool InRow(char c)
+const TClasses Classes;
+
+// The matcher over one answer; every step advances `at` on success.
+struct TRowMatcher {
+    const char* p;
+    qsizetype size;
+    qsizetype at = 0;
+
+    bool Char(char c)
+    {
+        if (at >= size || p[at] != c)
+            return false;
+        ++at;
+        return true;
+    }
+    // \d+ (what follows is never a digit, so the digits are taken whole)
+    bool Digits()
+    {
+        const qsizetype from = at;
+        while (at < size && IsDigit(p[at]))
+            ++at;
+        return at > from;
+    }
+    template <size_t N>
+    bool Template(const char (&t)[N])
+    {
+        constexpr qsizetype n = qsizetype(N) - 1;
+        if (size - at < n)
+            return false;
+        for (qsizetype i = 0; i < n; ++i)
+            if (!Classes.fits[static_cast<unsigned char>(t[i])][static_cast<unsigned char>(p[at + i])])
+                return false;
+        at += n;
+        return true;
+    }
+};
+
+// Where the fields of a row lie in the answer.
+struct TRowSpan {
+    qsizetype id, group, name, start, end, stop;  // offsets; `stop` is one past the row
+};
+
+// The row that starts at `from`, if one does.
+std::optional<TRowSpan> RowAt(const char* p, qsizetype size, qsizetype from)
 {
-    static const TRowChars chars;
-    return chars.in[static_cast<unsigned char>(c)];
+    TRowMatcher m{p, size, from};
+    TRowSpan s{};
+    s.id = from;
+    if (!m.Digits() || !m.Char('\t'))
+        return std::nullopt;
+    s.group = m.at;
+    if (!m.Digits() || !m.Char('\t'))
+        return std::nullopt;
+    s.name = m.at;
+    if (!m.Char('g') || !m.Digits() || !m.Template(NameTail) || !m.Char('\t'))
+        return std::nullopt;
+    s.start = m.at;
+    if (!m.Template(Stamp) || !m.Char('\t'))
+        return std::nullopt;
+    s.end = m.at;
+    if (!m.Template(Stamp) && !(m.Char('N') && m.Char('U') && m.Char('L') && m.Char('L')))
+        return std::nullopt;
+    s.stop = m.at;
+    return s;
 }
-// The shortest text the row pattern matches: "0\t0\tg0_yyyy_mm_dd_hh_nn_ss\tyyyy-mm-dd hh:nn:ss.zzz\tNULL".
-constexpr int ShortestRow = 55;
+
+// A decimal number of digits only, when it fits an int.
+std::optional<int> ToInt(const char* p, qsizetype n)
+{
+    qint64 v = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        v = v * 10 + (p[i] - '0');
+        if (v > std::numeric_limits<int>::max())
+            return std::nullopt;
+    }
+    return int(v);
+}
 
 // The row of a match, or none when its id or group number does not fit the device's
 // 32-bit numbers (the group is counted from 1 here, so the device's largest one does not fit).
-std::optional<TPlainLog> RowOf(QStringView row)
+std::optional<TPlainLog> RowOf(const char* p, const TRowSpan& s)
 {
-    QStringView f[5];
-    int n = 0;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= row.size(); ++i) {
-        if (i == row.size() || row.at(i) == QLatin1Char('\t')) {
-            if (n == 5)
-                return std::nullopt;  // more than five fields
-            f[n++] = row.mid(start, i - start);
-            start = i + 1;
-        }
-    }
-    if (n != 5)
+    const std::optional<int> id = ToInt(p + s.id, s.group - 1 - s.id);
+    const std::optional<int> group = ToInt(p + s.group, s.name - 1 - s.group);
+    if (!id || !group || *group == std::numeric_limits<int>::max())
         return std::nullopt;
-    bool idOk = false, groupOk = false;
     TPlainLog log;
-    log.Id = f[0].toInt(&idOk);
-    const int group = f[1].toInt(&groupOk);
-    if (!idOk || !groupOk || group == std::numeric_limits<int>::max())
-        return std::nullopt;
-    log.GroupNumber = group + 1;
-    log.LogName = f[2].toString();
-    log.StartDate = ReadTimeStamp(f[3].toString());
-    log.EndDate = ReadTimeStamp(f[4].toString());
+    log.Id = *id;
+    log.GroupNumber = *group + 1;
+    log.LogName = QString::fromLatin1(p + s.name, s.start - 1 - s.name);
+    log.StartDate = ReadTimeStamp(QString::fromLatin1(p + s.start, s.end - 1 - s.start));
+    log.EndDate = ReadTimeStamp(QString::fromLatin1(p + s.end, s.stop - s.end));
     return log;
 }
 
@@ -66,39 +145,31 @@ std::optional<TPlainLog> RowOf(QStringView row)
 
 std::vector<TPlainLog> ParsePlainLogs(const QByteArray& answer)
 {
-    static const QRegularExpression re(QString::fromLatin1(RowPattern));
     std::vector<TPlainLog> rows;
-    // The pattern runs only over stretches of characters a row can hold that are long
-    // enough for one: a match never crosses another character, so the rows found are
-    // exactly those of a search over the whole answer, without scanning binary tables.
     const char* p = answer.constData();
     const qsizetype size = answer.size();
+    // The search for the leftmost row goes on after each row found. A row starts with a run of
+    // digits taken whole, so every start inside one run of digits ends alike: only the first
+    // of the run is tried.
     for (qsizetype i = 0; i < size;) {
-        if (!InRow(p[i])) {
+        if (!IsDigit(p[i])) {
             ++i;
             continue;
         }
-        qsizetype end = i;
-        while (end < size && InRow(p[end]))
-            ++end;
-        if (end - i >= ShortestRow) {
-            const QString run = QString::fromLatin1(p + i, end - i);
-            // Rows never overlap, so the search goes on after each row; a rest too short
-            // for a row is not searched.
-            for (qsizetype from = 0; run.size() - from >= ShortestRow;) {
-                const QRegularExpressionMatch m = re.match(run, from);
-                if (!m.hasMatch())
-                    break;
-                if (const auto row = RowOf(QStringView(run).mid(m.capturedStart(0), m.capturedLength(0))))
-                    rows.push_back(*row);
-                from = m.capturedEnd(0);
-            }
+        if (const std::optional<TRowSpan> span = RowAt(p, size, i)) {
+            if (std::optional<TPlainLog> row = RowOf(p, *span))
+                rows.push_back(std::move(*row));
+            i = span->stop;
+            continue;
         }
-        i = end;
+        while (i < size && IsDigit(p[i]))
+            ++i;
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const TPlainLog& a, const TPlainLog& b) {
-        return a.LogName.compare(b.LogName, Qt::CaseInsensitive) < 0;
-    });
+    // Names hold only "g", digits and "_", where case-insensitive order is plain character
+    // order; lists mostly come sorted already.
+    const auto byName = [](const TPlainLog& a, const TPlainLog& b) { return a.LogName < b.LogName; };
+    if (!std::is_sorted(rows.begin(), rows.end(), byName))
+        std::stable_sort(rows.begin(), rows.end(), byName);
     return rows;
 }
 

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -146,6 +147,99 @@ TEST(PlainLogs, RowsWhoseNumbersDoNotFitAreNoRows)
     EXPECT_EQ(rows[0].Id, 2147483647);
     EXPECT_EQ(rows[0].GroupNumber, 2147483647);
     EXPECT_EQ(rows[0].LogName, QStringLiteral("g1_2012_05_17_10_20_33"));
+}
+
+// The device's row pattern, run by the regular expression engine, is the reference the
+// parser must agree with: same rows, same fields, same order, on answers made to trip a
+// hand-written matcher (digits glued before a row, a fourth digit of milliseconds, rows back
+// to back, "NULL" cut short, values out of the pattern's ranges, bytes outside ASCII).
+TEST(PlainLogs, RowsAgreeWithTheDevicePatternOnAwkwardAnswers)
+{
+    const QString stamp = QStringLiteral("[1-2][01]\\d\\d-[01]\\d-[0-3]\\d [0-2]\\d:[0-5]\\d:[0-5]\\d[.,]\\d{3}");
+    const QString head = QStringLiteral("\\d+\\t\\d+\\tg\\d+_[1-2][01]\\d\\d_[01]\\d_[0-3]\\d_[0-2]\\d_[0-5]\\d_[0-5]\\d\\t") + stamp;
+    const QRegularExpression re(QStringLiteral("(%1\\t%2)|(%1\\tNULL)").arg(head, stamp));
+    ASSERT_TRUE(re.isValid());
+    struct TRow {
+        int id, group;
+        QString name;
+        double start, end;
+        bool operator==(const TRow& o) const
+        {
+            return id == o.id && group == o.group && name == o.name && start == o.start && end == o.end;
+        }
+    };
+    const auto expected = [&](const QByteArray& answer) {
+        std::vector<TRow> rows;
+        auto it = re.globalMatch(QString::fromLatin1(answer));
+        while (it.hasNext()) {
+            const QStringList f = it.next().captured(0).split(QLatin1Char('\t'));
+            bool idOk = false, groupOk = false;
+            const int id = f[0].toInt(&idOk), group = f[1].toInt(&groupOk);
+            if (idOk && groupOk && group != std::numeric_limits<int>::max())
+                rows.push_back({id, group + 1, f[2], ReadTimeStamp(f[3]), ReadTimeStamp(f[4])});
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
+            return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+        });
+        return rows;
+    };
+    const auto parsed = [](const QByteArray& answer) {
+        std::vector<TRow> rows;
+        for (const TPlainLog& l : ParsePlainLogs(answer))
+            rows.push_back({l.Id, l.GroupNumber, l.LogName, l.StartDate, l.EndDate});
+        return rows;
+    };
+    const QByteArray row = "7\t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\t2012-05-17 11:00:00.500";
+    const QByteArray open = "8\t3\tg4_2013_01_02_03_04_05\t2013-01-02 03:04:05.006\tNULL";
+    const QByteArray cases[] = {
+        "12.5\t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\r\n",     // the row starts at "5"
+        "0012\t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\r\n",     // leading zeros
+        row + "1\t2\tg3_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL",       // fourth digit starts a row
+        open + open + row + row,                                                  // back to back
+        open.left(open.size() - 1) + "\r\n" + open.left(open.size() - 2) + "\n",   // "NUL", "NU"
+        row.left(row.size() - 1) + "\r\n" + row.left(row.size() - 4),             // end stamp cut short
+        "1\t0\tg1_3012_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\n"           // year out of range
+        "2\t0\tg1_2012_25_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\n"           // month out of range
+        "3\t0\tg1_2012_13_17_10_20_30\t2012-13-17 10:20:30.250\t2012-02-30 10:20:30,250\n"  // in range, no date
+        "4\t0\tg1_2012_05_17_10_20_60\t2012-05-17 10:20:30.250\tNULL\n"           // second out of range
+        "5\t0\tg_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\n"            // no group digits
+        "6\t\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\n"            // empty field
+        "7\t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30;250\tNULL\n"           // wrong separator
+        "8 \t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\n",         // blank in a field
+        "\xff\x00\x01" + open + "\xe4\xf6" + row + QByteArray("\0\0", 2) + open,  // binary around
+        "9\t0\tg10_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\n"          // g10 before g2
+        "9\t0\tg2_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\n"
+        "9\t0\tg2_2011_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\n"
+        "9\t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\n",
+        "1\t2\t3\t" + open + "\t\t" + row,
+        "",
+        "4294967296\t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\tNULL\n"  // id beyond 32 bits
+        "2147483648\t0\tg1_2012_05_17_10_20_31\t2012-05-17 10:20:30.250\tNULL\n",
+    };
+    for (const QByteArray& c : cases)
+        EXPECT_EQ(parsed(c), expected(c)) << c.toStdString();
+
+    // Rows cut, doubled and changed at random places, from a fixed seed.
+    const QByteArray alphabet("0123456789\tg_-: .,NUL\r\nx", 25);
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text;
+        for (int k = int(next(4)); k >= 0; --k)
+            text += next(2) ? row : open;
+        for (int m = int(next(4)); m >= 0; --m) {
+            const int at = int(next(quint32(text.size())));
+            switch (next(3)) {
+            case 0: text[at] = alphabet[int(next(quint32(alphabet.size())))]; break;
+            case 1: text.remove(at, 1 + int(next(3))); break;
+            default: text.insert(at, alphabet[int(next(quint32(alphabet.size())))]); break;
+            }
+        }
+        ASSERT_EQ(parsed(text), expected(text)) << text.toStdString();
+    }
 }
 
 TEST(PlainLogs, SelectedNames)
