@@ -5,6 +5,7 @@
 #include "comm/CurrMeasuresU.h"
 #include "core/AppSettingsU.h"
 #include "core/ProgramPaths.h"
+#include "core/Translate.h"
 #include "fixtures/DevSim.h"
 #include "fixtures/DeviceFolderBuilder.h"
 #include "fixtures/TestPaths.h"
@@ -110,6 +111,30 @@ TEST(CurrMeasCells, TextsAndColoursFollowTheChannel)
     EXPECT_TRUE(CurrMeasCell(Channel(12, 11, 13), cmcMax, {}).Hint.contains(QStringLiteral("</u>:<br>&nbsp;2023-03-15 18:00:00")));
     EXPECT_EQ(LastUpdateText(0, false), QStringLiteral("<html><u>Last update</u>: (never)"));
     EXPECT_EQ(LastUpdateText(45000.5, true), QStringLiteral("<html><u>Last update</u>: 2023-03-15 12:00:00.000"));
+}
+
+// Devices name a missing unit in their own firmware language; the program's language does not
+// change what they send, so the words are compared as sent.
+TEST(CurrMeasCells, NoUnitWordsAreTheDevicesOwnInAnyProgramLanguage)
+{
+    ASSERT_TRUE(SelectCatalogue(QStringLiteral("de"), TestBinDir() + QStringLiteral("/locale")));
+    struct TEnglishAgain {
+        ~TEnglishAgain() { SelectCatalogue(QStringLiteral("en")); }
+    } english;
+    ASSERT_NE(_("none"), QStringLiteral("none"));  // the catalogue is in force
+    const struct {
+        const char* unit;
+        const char* shown;
+    } cases[] = {{"none", "--"}, {"brak", "--"}, {"ninguno", "--"}, {"ohne", "--"}, {"None", "None"}, {"°C", "°C"}};
+    for (const auto& c : cases) {
+        TCurrMeasChannelView ch = Channel(12, 11, 13);
+        ch.ValueUnit = QString::fromUtf8(c.unit);
+        EXPECT_EQ(CurrMeasCell(ch, cmcUnit, {}).Text, QString::fromUtf8(c.shown)) << c.unit;
+    }
+    // The German word for "none" is no word a device sends for it.
+    TCurrMeasChannelView translated = Channel(12, 11, 13);
+    translated.ValueUnit = _("none");
+    EXPECT_EQ(CurrMeasCell(translated, cmcUnit, {}).Text, _("none"));
 }
 
 // A data folder with recorders registered, settings with the test switch, and the frame.

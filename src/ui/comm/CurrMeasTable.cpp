@@ -95,7 +95,8 @@ void Apply(QTableWidgetItem* item, const TCMCell& cell)
 
 bool IsNoUnit(const QString& unit)
 {
-    return unit == _("none") || unit == QLatin1String("brak") || unit == QLatin1String("ninguno") ||
+    // The words devices send in their own language, whatever the program's language is.
+    return unit == QLatin1String("none") || unit == QLatin1String("brak") || unit == QLatin1String("ninguno") ||
            unit == QLatin1String("ohne");
 }
 

@@ -37,7 +37,7 @@ struct TCMCell {
 
 // The cell of a channel in a column of treeCMTCurr.
 TCMCell CurrMeasCell(const TCurrMeasChannelView& ch, int column, const TCMTableOptions& options);
-// The unit column shows "--" for these (the translation of "none", and "brak", "ninguno", "ohne").
+// The unit column shows "--" for the words devices send for no unit: "none", "brak", "ninguno", "ohne".
 bool IsNoUnit(const QString& unit);
 // "<html><u>Last update</u>: " and the time of channel 0's last reading, or "(never)".
 QString LastUpdateText(TDateTime last, bool withMs);
