@@ -4,6 +4,7 @@
 #include "comm/WebDeviceInfo.h"
 #include <QLocale>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -58,17 +59,63 @@ THttpClient& PrepareClient(THttpClient* given, std::unique_ptr<THttpClient>& own
     return *given;
 }
 
+// Whether a text has the plain shape most device numbers have, -?(0|[1-9]\d*)(\.\d+)? (the
+// fraction only when allowed), with at most maxDigits digits before the point and 24
+// characters in all. Such a number reads alike by every correct reader, so the polls read it
+// directly; any other text goes to the general readers.
+bool PlainNumber(QStringView t, bool fraction, qsizetype maxDigits)
+{
+    const qsizetype n = t.size();
+    if (n == 0 || n > 24)
+        return false;
+    const auto digit = [&t](qsizetype i) { return t[i] >= u'0' && t[i] <= u'9'; };
+    qsizetype i = t[0] == u'-' ? 1 : 0;
+    const qsizetype first = i;
+    while (i < n && digit(i))
+        ++i;
+    const qsizetype digits = i - first;
+    if (digits == 0 || digits > maxDigits || (digits > 1 && t[first] == u'0'))
+        return false;
+    if (i == n)
+        return true;
+    if (!fraction || t[i] != u'.')
+        return false;
+    const qsizetype point = i++;
+    while (i < n && digit(i))
+        ++i;
+    return i == n && i > point + 1;
+}
+
 bool ReadInt(QStringView text, int& value)
 {
+    const QStringView t = text.trimmed();
+    if (PlainNumber(t, false, 9)) {
+        int v = 0;
+        for (const QChar c : t)
+            if (c != u'-')
+                v = v * 10 + (c.unicode() - u'0');
+        value = t[0] == u'-' ? -v : v;
+        return true;
+    }
     bool ok = false;
-    value = text.trimmed().toInt(&ok);
+    value = t.toInt(&ok);
     return ok;
 }
 
 double ReadDecimal(QStringView text, double fallback)
 {
+    const QStringView t = text.trimmed();
+    if (PlainNumber(t, true, 24)) {
+        char latin[24];
+        for (qsizetype i = 0; i < t.size(); ++i)
+            latin[i] = char(t[i].unicode());
+        double v = 0;
+        const auto [end, error] = std::from_chars(latin, latin + t.size(), v);
+        if (error == std::errc() && end == latin + t.size())
+            return v;
+    }
     bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    const double v = QLocale::c().toDouble(t, &ok);
     return ok ? v : fallback;
 }
 
@@ -148,6 +195,17 @@ QString NormalizeDeviceText(const QByteArray& answer)
         ++b;
     while (e > b && IsTrimmed(text.at(e - 1).unicode()))
         --e;
+    // Most answers end their lines with CR LF already: then the trimmed text is the answer.
+    bool crlf = true;
+    for (qsizetype i = b; i < e && crlf; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r'))
+            crlf = i + 1 < e && text.at(++i) == QLatin1Char('\n');
+        else if (c == QLatin1Char('\n'))
+            crlf = false;
+    }
+    if (crlf)
+        return text.mid(b, e - b);
     QString out;
     out.reserve(e - b + 16);
     for (qsizetype i = b; i < e; ++i) {

@@ -7,9 +7,11 @@
 #include "comm/ZorbitURLCreator.h"
 #include "core/FormatU.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -282,6 +284,11 @@ TEST(CurrentRequests, NormalizeTrimsUnicodeSpaceAndControlsAndMakesCrLf)
                                .toUtf8();
     EXPECT_EQ(NormalizeDeviceText(raw), QStringLiteral("0\t1.5\r\n1\t2\r\n2\t3"));
     EXPECT_EQ(NormalizeDeviceText(QByteArray("\xc3\xa4\t1")), QString::fromUtf8("\xc3\xa4\t1"));  // UTF-8 always
+    // Lines already ending in CR LF, a lone CR or LF after them, or a CR LF cut by the trim.
+    EXPECT_EQ(NormalizeDeviceText("\r\n0\t1\r\n1\t2\r\n"), QStringLiteral("0\t1\r\n1\t2"));
+    EXPECT_EQ(NormalizeDeviceText("0\t1\r\n1\t2\n2\t3"), QStringLiteral("0\t1\r\n1\t2\r\n2\t3"));
+    EXPECT_EQ(NormalizeDeviceText("0\t1\r\n1\t2\r2\t3"), QStringLiteral("0\t1\r\n1\t2\r\n2\t3"));
+    EXPECT_EQ(NormalizeDeviceText("0\r\r\n1"), QStringLiteral("0\r\n\r\n1"));
 }
 
 TEST(CurrentRequests, ReadingsMapInfinityToLimitsAndBadValuesToNaN)
@@ -296,6 +303,51 @@ TEST(CurrentRequests, ReadingsMapInfinityToLimitsAndBadValuesToNaN)
     EXPECT_EQ(a.Values[2], -12.0);
     EXPECT_TRUE(std::isnan(a.Values[3]));
     EXPECT_EQ(a.Values[4], -20.0);
+}
+
+// Values and channel numbers read as the C locale reads them, to the last bit, whatever
+// their shape: plain decimals, signs, leading zeros, exponents, separators, blanks, long
+// digit runs, numbers beyond 32 bits, words.
+TEST(CurrentRequests, NumbersReadAsTheCLocaleReadsThem)
+{
+    const char* const values[] = {
+        "0", "-0", "12", "-12", "12.5", "-0.25", "0.1", "3.14159265358979323", "123456789012345678901234",
+        "1234567890123456789012345", "0.000000000000000000001", "9007199254740993", "1e3", "-2E-2", "+7", ".5",
+        "5.", "007", "00.5", "1,000", "1.000,5", " 4.5 ", "4. 5", "--1", "-", "", "nan", "inf", "-inf", "0x10",
+        "1.7976931348623157e309", "12a", "\xc2\xbd", "\xd9\xa3"};
+    for (const char* v : values) {
+        const QString text = QString::fromUtf8(v);
+        bool ok = false;
+        const double c = QLocale::c().toDouble(QStringView(text).trimmed(), &ok);
+        const double expected = ok ? c : std::numeric_limits<double>::quiet_NaN();
+        const TReadingsAnswer a = ParseCurrentReadings(QStringLiteral("0\t") + text, nullptr);
+        ASSERT_EQ(a.Values.size(), 1u) << v;
+        EXPECT_EQ(std::isnan(a.Values[0]), std::isnan(expected)) << v;
+        if (!std::isnan(expected)) {
+            EXPECT_EQ(std::memcmp(&a.Values[0], &expected, sizeof(double)), 0) << v << " read " << a.Values[0];
+        }
+        const TSettingsAnswer s = ParseChannelSettings(QStringLiteral("0\tT\t1\tu\t0\ton\toff\t%1\t%1\tp").arg(text));
+        ASSERT_EQ(s.Rows.size(), 1u) << v;
+        const double setting = ok ? c : 0.0;
+        EXPECT_EQ(std::memcmp(&s.Rows[0].HiValue, &setting, sizeof(double)), 0) << v;
+
+        // The same text as a channel number (first field) and as a mode.
+        bool intOk = false;
+        const int number = QStringView(text).trimmed().toInt(&intOk);
+        EXPECT_EQ(ParseCurrentReadings(text + QStringLiteral("\t1"), nullptr).Ok, intOk) << v;
+        const TSettingsAnswer m = ParseChannelSettings(QStringLiteral("0\tT\t%1\tu\t0\ton\toff\t1\t0\tp").arg(text));
+        ASSERT_EQ(m.Rows.size(), 1u) << v;
+        EXPECT_EQ(m.Rows[0].Mode, intOk ? number : -1) << v;
+    }
+    for (const char* n : {"2147483647", "-2147483648", "2147483648", "999999999", "-999999999", "1000000000"}) {
+        bool ok = false;
+        const int number = QString::fromLatin1(n).toInt(&ok);
+        const TSettingsAnswer m = ParseChannelSettings(QStringLiteral("%1\tT\t1\tu\t0\ton\toff\t1\t0\tp").arg(QLatin1String(n)));
+        EXPECT_EQ(m.Ok, ok) << n;
+        if (ok) {
+            EXPECT_EQ(m.Rows[0].Num, number) << n;
+        }
+    }
 }
 
 TEST(CurrentRequests, ReadingsStopAtMalformedLineKeepingEarlierOnes)
