@@ -1131,6 +1131,7 @@ TEST_F(CommWindowsInMainWindow, EndOfADownloadOrAnImportRefreshesTheReportOfItsD
         EXPECT_GT(report->Meas().qryMeas().Time(report->Meas().qryMeas().RowCount() - 1), lastBefore)
             << "the table was made again with the new samples";
         EXPECT_GT(report->TimeLine->SelEnd(), selEnd);
+        SaveShot(&form, QStringLiteral("report_after_") + QString::fromLatin1(NewDataName(how)));
     }
 }
 
