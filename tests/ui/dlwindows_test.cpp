@@ -949,8 +949,9 @@ protected:
         // The event log file goes to the test folder; the converter library is found there too.
         SetProgramDirOverride(dir.path());
         const QString converter = dir.file(QStringLiteral("converter.so"));
-        if (!QFileInfo::exists(converter))
+        if (!QFileInfo::exists(converter)) {
             ASSERT_TRUE(QFile::link(TestBinDir() + QStringLiteral("/converter.so"), converter));
+        }
         bases = dir.file(folder);
         if (sim) {
             ASSERT_TRUE(sim->IsRunning()) << sim->ErrorText().toStdString();
@@ -1163,8 +1164,9 @@ TEST_F(CommWindowsInMainWindow, ReportOfALogThatAnImportFinishedReachesItsLastSa
     ASSERT_EQ(Import(form, *comm, two), TImportResult::Imported);
     ASSERT_EQ(d->Groups()->Find(0)->Logs()->Count(), 2);
     for (TGroupLog* other : *d->Groups()->Find(0)->Logs())
-        if (other != log)
+        if (other != log) {
             ASSERT_GT(other->CreatedLogTime(), log->CreatedLogTime()) << "the shown log is the older one now";
+        }
     EXPECT_EQ(report->FocusedLog(), log);
     EXPECT_EQ(log->MeasCount(), 100);
     EXPECT_EQ(ShownTotal(report), 100) << report->lblTLTotalSamples->text().toStdString();
