@@ -265,13 +265,12 @@ QList<QPair<QString, QString>> ReferenceInfoRows(const TLogReference& ref)
     rows << qMakePair(_("Data range"), TimeRangeText(false, true, QStringLiteral(" ... "), ref.StartTime, ref.EndTime,
                                                      QStringLiteral(" "), QStringLiteral("-"), QStringLiteral(":")));
     rows << qMakePair(_("Data period"),
-                      LongDurationText(QStringLiteral("w"), QStringLiteral("d"), QStringLiteral("h"), QStringLiteral("m"),
-                                       QStringLiteral("s"), (ref.EndTime - ref.StartTime) * 86400 + 0.0001, true,
-                                       false, 0, false));
+                      LongDurationText(_("w"), _("d"), _("h"), _("m"), _("s"), (ref.EndTime - ref.StartTime) * 86400 + 0.0001,
+                                       true, false, 0, false));
     rows << qMakePair(_("Number of samples"), QString::number(ref.SampleCount));
     const double minP = ref.OriginData.MinLogPeriod, maxP = ref.OriginData.MaxLogPeriod;
     auto period = [](double s) {
-        return DurationText(QStringLiteral("h"), QStringLiteral("m"), QStringLiteral("s"), s, false, false, 1, false);
+        return DurationText(_("h"), _("m"), _("s"), s, false, false, 1, false);
     };
     QString periods = period(minP);
     if (std::floor((maxP - minP) * 10) > 0)

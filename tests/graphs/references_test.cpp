@@ -1,5 +1,6 @@
 #include "GraphTestUtil.h"
 #include "core/FormatU.h"
+#include "core/Translate.h"
 #include "fixtures/TestPaths.h"
 #include "graphs/LogReference.h"
 #include "storage/LogDbSchema.h"
@@ -436,6 +437,44 @@ TEST(References, InformationRows)
     EXPECT_EQ(value("Number of channels"), QStringLiteral("0"));
     ref.OriginData.MaxLogPeriod = 65.5;
     EXPECT_EQ(value("Sampling periods"), QStringLiteral("Fastest: 1s  /  Slowest: 1m5.5s"));
+}
+
+// The durations of the information rows are written in the user's language, with the unit
+// letters the trees and the report use.
+TEST(References, InformationRowsInTheUsersLanguage)
+{
+    struct TCase {
+        const char* lang;
+        const char* period;
+        const char* sampling;
+    };
+    const TCase cases[] = {
+        {"en", "1w 2d 2h 3m 4s", "Fastest: 1s  /  Slowest: 1m5.5s"},
+        {"de", "1W 2T 2h 3min 4s", "K\u00fcrzestes: 1s  /  L\u00e4ngstes: 1min5.5s"},
+        {"pl", "1tyg 2d 2h 3min 4s", nullptr},
+    };
+    struct TEnglishAgain {
+        ~TEnglishAgain() { SelectCatalogue(QStringLiteral("en")); }
+    } englishAgain;
+    TLogReference ref;
+    ref.StartTime = EncodeDateTime(2024, 2, 1, 10, 0, 0, 0);
+    ref.EndTime = EncodeDateTime(2024, 2, 10, 12, 3, 4, 0);
+    ref.OriginData.MinLogPeriod = 1;
+    ref.OriginData.MaxLogPeriod = 65.5;
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(SelectCatalogue(QString::fromLatin1(c.lang), TestBinDir() + QStringLiteral("/locale"))) << c.lang;
+        const auto rows = ReferenceInfoRows(ref);
+        auto value = [&](const char* label) {
+            for (const auto& r : rows)
+                if (r.first == _(label))
+                    return r.second;
+            return QStringLiteral("<missing>");
+        };
+        EXPECT_EQ(value("Data period"), QString::fromUtf8(c.period)) << c.lang;
+        if (c.sampling) {
+            EXPECT_EQ(value("Sampling periods"), QString::fromUtf8(c.sampling)) << c.lang;
+        }
+    }
 }
 
 // One note per (sample, channel); finding and deleting by the pair.
