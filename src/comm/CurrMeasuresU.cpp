@@ -4,6 +4,7 @@
 #include "core/FormatU.h"
 #include "core/NumberMask.h"
 #include "core/Translate.h"
+#include <QAbstractEventDispatcher>
 #include <QLocale>
 #include <QMetaObject>
 #include <algorithm>
@@ -12,6 +13,22 @@
 
 namespace {
 constexpr uint PollStackBytes = 512 * 1024;
+
+// A poll runs no event loop; without a dispatcher of its own, its thread would make (and
+// tear down) the platform's full one, with its file descriptors, at every poll.
+class TNoEventDispatcher : public QAbstractEventDispatcher {
+public:
+    bool processEvents(QEventLoop::ProcessEventsFlags) override { return false; }
+    void registerSocketNotifier(QSocketNotifier*) override {}
+    void unregisterSocketNotifier(QSocketNotifier*) override {}
+    void registerTimer(int, qint64, Qt::TimerType, QObject*) override {}
+    bool unregisterTimer(int) override { return false; }
+    bool unregisterTimers(QObject*) override { return false; }
+    QList<TimerInfo> registeredTimers(QObject*) const override { return {}; }
+    int remainingTime(int) override { return -1; }
+    void wakeUp() override {}
+    void interrupt() override {}
+};
 
 qint64 TickMs()
 {
@@ -516,6 +533,7 @@ void TCMAskDevicesThr::StartPolls()
             // only up to a total size, and 50 polls a second on fresh 8 MiB stacks spend more on
             // mapping and unmapping them than on asking.
             poll->setStackSize(PollStackBytes);
+            poll->setEventDispatcher(new TNoEventDispatcher);  // the thread frees it
             {
                 std::lock_guard<std::mutex> lock(m_pollsLock);
                 m_running.push_back(poll);
