@@ -347,6 +347,7 @@ void TCMAskDeviceThr::Poll()
 
     if (d.NeedsPresence.load()) {
         const bool present = PresenceTest(info, gate, &Stop, &client);
+        info.FirmwareNumber();  // worked out here once and kept, not at every poll
         d.StoreInfo(info, generation);
         if (stopped())
             return;
