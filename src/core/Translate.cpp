@@ -5,9 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QReadWriteLock>
 #include <QRegularExpression>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 // The message catalogue in force: a compiled GNU message catalogue (.mo) read into a hash
 // from message identifier (UTF-8) to translation. The catalogue object is never changed
@@ -21,7 +22,9 @@ struct TCatalogue {
     QHash<QByteArray, QString> texts;
 };
 
-QReadWriteLock g_lock;                       // guards g_catalogue (the pointer, not the object)
+// Guards g_catalogue (the pointer, not the object). A standard lock, so that the thread checker
+// of the sanitizer builds sees it (it cannot look into Qt's own locks).
+std::shared_mutex g_lock;
 std::shared_ptr<const TCatalogue> g_catalogue;  // null: identifiers stand for themselves
 
 // Reads a .mo file; false when it cannot be read or is not a catalogue.
@@ -41,7 +44,7 @@ QString _(const char* msgid)
         return QString();
     std::shared_ptr<const TCatalogue> cat;
     {
-        QReadLocker lock(&g_lock);
+        std::shared_lock lock(g_lock);
         cat = g_catalogue;
     }
     if (cat) {
@@ -71,13 +74,13 @@ bool SelectCatalogue(const QString& lang, const QString& localeDir)
             }
         }
     }
-    QWriteLocker lock(&g_lock);
+    std::unique_lock lock(g_lock);
     g_catalogue = std::move(next);
     return ok;
 }
 
 QString CurrentCatalogue()
 {
-    QReadLocker lock(&g_lock);
+    std::shared_lock lock(g_lock);
     return g_catalogue ? g_catalogue->lang : QStringLiteral("en");
 }
