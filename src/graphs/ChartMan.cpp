@@ -51,7 +51,7 @@ double TChartMan::GapThreshold() const
 
 QString TChartMan::GapText(double seconds)
 {
-    return DurationText(QStringLiteral("h"), QStringLiteral("m"), QStringLiteral("s"), seconds, true, false, 1, false);
+    return DurationText(_("h"), _("m"), _("s"), seconds, true, false, 1, false);
 }
 
 QString TChartMan::LegendCaption(const TChannel& channel) { return ChannelCaption(ReportChannelOf(channel)); }

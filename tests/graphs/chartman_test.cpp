@@ -1,5 +1,6 @@
 #include "GraphTestUtil.h"
 #include "core/FormatU.h"
+#include "core/Translate.h"
 #include "fixtures/TestPaths.h"
 #include "graphs/ChartMan.h"
 #include "graphs/LogReference.h"
@@ -35,6 +36,22 @@ QStringList MarkNames(const TChartDescription& d)
 }
 
 }  // namespace
+
+// The unit letters of a gap mark follow the user's language like the other durations.
+TEST(ChartMan, GapTextsInTheUsersLanguage)
+{
+    struct TEnglishAgain {
+        ~TEnglishAgain() { SelectCatalogue(QStringLiteral("en")); }
+    } englishAgain;
+    const std::pair<const char*, const char*> cases[] = {
+        {"en", "1h 2m 5.5s"}, {"de", "1h 2min 5.5s"}, {"ru", "1\u0447 2\u043c\u0438\u043d 5.5\u0441"}};
+    for (const auto& [lang, text] : cases) {
+        ASSERT_TRUE(SelectCatalogue(QString::fromLatin1(lang), TestBinDir() + QStringLiteral("/locale"))) << lang;
+        QString got = TChartMan::GapText(3725.5);
+        got.replace(TFormatSettings::System().DecimalSeparator, QLatin1Char('.'));
+        EXPECT_EQ(got, QString::fromUtf8(text)) << lang;
+    }
+}
 
 // Rows 1.0 s apart make no mark at T = 1.5 s, rows 2.0 s apart a break mark reading 0.5s; a
 // report starting and ending 10 s beyond the samples makes range-edge marks at the first and
