@@ -3,9 +3,23 @@
 // report's arrays (index keys, the channels' values) and one painted replot. Main thread.
 #include "BenchCommon.h"
 #include "reports/ReportDataset.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <qcustomplot.h>
 
 namespace bench {
+
+// Shows a top-level widget and waits until its window is exposed: before, a repaint paints
+// nothing.
+inline void ShowExposed(QWidget& w)
+{
+    w.show();
+    QElapsedTimer t;
+    t.start();
+    while ((!w.windowHandle() || !w.windowHandle()->isExposed()) && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
 
 inline double BareChartSeconds(QCustomPlot& bare, const TReportDataset& ds, int channels)
 {

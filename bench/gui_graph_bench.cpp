@@ -65,8 +65,7 @@ int main(int argc, char** argv)
     form.AssignSamples(&ds);
     form.AssignReportRange(&range);
     form.resize(1200, 700);
-    form.show();
-    QApplication::processEvents();
+    ShowExposed(form);
     TGraphNotes notes;
     for (int i = 0; i < noteCount; ++i) {
         TGraphNote n;
@@ -85,13 +84,21 @@ int main(int argc, char** argv)
         return Seconds(t0);
     };
 
+    // The chart has its size once the first build shows it (before, the stack shows "Please
+    // wait..."): the bare plot takes that size.
+    ours();
     QCustomPlot bare;
     bare.resize(form.Chart()->size());
-    bare.show();
+    ShowExposed(bare);
     auto baseline = [&] { return BareChartSeconds(bare, ds, channels); };
-
-    ours();
     baseline();
+    if (bare.size() != form.Chart()->size() || bare.axisRect()->width() < form.Chart()->axisRect()->width() ||
+        !bare.windowHandle()->isExposed()) {
+        std::fprintf(stderr, "gui-graph: the bare plot is %dx%d (plot area %d px wide), the chart %dx%d (%d px)\n", bare.width(),
+                     bare.height(), bare.axisRect()->width(), form.Chart()->width(), form.Chart()->height(),
+                     form.Chart()->axisRect()->width());
+        return 1;
+    }
     if (form.Chart()->ChannelGraph(channels - 1)->data()->size() != ds.RowCount()) {
         std::fprintf(stderr, "gui-graph: the chart holds %d points, the dataset %d rows\n",
                      form.Chart()->ChannelGraph(channels - 1)->data()->size(), ds.RowCount());

@@ -108,13 +108,20 @@ int main(int argc, char** argv)
 
     QCustomPlot bare;
     auto baseline = [&] {
-        bare.resize(chartSize);
-        bare.show();
+        if (bare.size() != chartSize || bare.isHidden()) {
+            bare.resize(chartSize);
+            ShowExposed(bare);
+        }
         return BareChartSeconds(bare, ds, channels);
     };
 
     ours();
     baseline();
+    if (bare.size() != chartSize) {
+        std::fprintf(stderr, "gui-refgraph: the bare plot is %dx%d, the chart %dx%d\n", bare.width(), bare.height(),
+                     chartSize.width(), chartSize.height());
+        return 1;
+    }
     std::vector<double> oursTimes, baseTimes;
     AlternateRounds(rounds, ours, baseline, oursTimes, baseTimes);
 

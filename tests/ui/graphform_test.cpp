@@ -317,6 +317,48 @@ TEST_F(GraphFormTest, TimeLabelsNeverOverlapAtAnyWidth)
     EXPECT_GT(countAtWidth.rbegin()->second, countAtWidth.begin()->second);
 }
 
+// A new generation shows the new report's samples, also when it has as many rows as the one
+// before (the series are rewritten in place then) and after one with fewer or more rows.
+TEST_F(GraphFormTest, RegenerationShowsTheNewSamples)
+{
+    Load();
+    struct Case {
+        int fromSecond, toSecond;
+    };
+    // The first part is seconds 0..199, the second 229..428 after the 30 s break: the second
+    // and third reports have as many rows as the one before, the fourth more.
+    const Case cases[] = {{10, 109}, {60, 159}, {240, 339}, {100, 428}, {0, 99}};
+    std::vector<int> rowCounts;
+    for (const Case& c : cases) {
+        range = LoadReport(meas, *loaded.log, AddSeconds(Start0(), c.fromSecond), AddSeconds(Start0(), c.toSecond));
+        form->ShowLog(loaded.log);
+        const int rows = Rows();
+        rowCounts.push_back(rows);
+        ASSERT_GT(rows, 50) << c.fromSecond;
+        EXPECT_EQ(Chart()->Range(), (TPointRange{0, rows}));
+        for (int ch = 0; ch < 3; ++ch) {
+            ASSERT_EQ(Chart()->ChannelGraph(ch)->data()->size(), rows) << ch;
+            for (int row = 0; row < rows; row += 13) {
+                EXPECT_DOUBLE_EQ(Chart()->ValueAt(ch, row), meas.qryMeas().Value(row, ch)) << c.fromSecond << " " << ch << " " << row;
+                EXPECT_DOUBLE_EQ((Chart()->ChannelGraph(ch)->data()->constBegin() + row)->key, row);
+            }
+            // The automatic range is the new samples'.
+            double lo = meas.qryMeas().Value(0, ch), hi = lo;
+            for (int row = 0; row < rows; ++row) {
+                lo = std::min(lo, meas.qryMeas().Value(row, ch));
+                hi = std::max(hi, meas.qryMeas().Value(row, ch));
+            }
+            const QCPRange r = Chart()->ValueRange(ch);
+            EXPECT_NEAR(r.lower, lo - (hi - lo) * 0.05, 1e-9) << ch;
+            EXPECT_NEAR(r.upper, hi + (hi - lo) * 0.05, 1e-9) << ch;
+        }
+    }
+    EXPECT_EQ(rowCounts[0], rowCounts[1]);
+    EXPECT_EQ(rowCounts[1], rowCounts[2]);
+    EXPECT_GT(rowCounts[3], rowCounts[2]);
+    EXPECT_LT(rowCounts[4], rowCounts[3]);
+}
+
 // Hiding a channel without "Quick hide channels" empties its series, showing it reloads it;
 // with quick hide the data stays.
 TEST_F(GraphFormTest, HidingEmptiesTheSeriesAndShowingReloadsIt)
@@ -632,6 +674,44 @@ TEST_F(GraphFormTest, CopyPutsThePictureOfTheShownChannelsOnTheClipboard)
     EXPECT_TRUE(Chart()->CrossHairVisible);
     EXPECT_FALSE(Chart()->legend->visible());
     EXPECT_TRUE(Legend()->isVisible());
+}
+
+// The break and range-edge marks on screen: each a line down the whole plot at its point, in
+// its colour and width, at any zoom; "Show breaks" off takes them away.
+TEST_F(GraphFormTest, GapMarksRunDownThePlotAtTheirPoints)
+{
+    Load();
+    const TChartDescription& d = form->ChartMan().Description();
+    ASSERT_EQ(d.Gaps.size(), 3u);
+    int checked = 0;
+    for (const TPointRange& view : {TPointRange{0, 400}, TPointRange{150, 260}, TPointRange{190, 230}, TPointRange{-20, 100},
+                                    TPointRange{300, 420}}) {
+        Chart()->SetRange(view);
+        const QImage img = Chart()->grab().toImage();
+        const QRect plot = Chart()->axisRect()->rect();
+        for (const TGapMark& g : d.Gaps) {
+            if (g.PointIndex < view.From || g.PointIndex > view.To)
+                continue;
+            const QColor colour = BgrColor(g.LineColor);
+            const int x = int(std::lround(Chart()->PixelOfPoint(g.PointIndex)));
+            if (x < plot.left() + 4 || x > plot.right() - 8)
+                continue;  // half of it under the plot's edge
+            ++checked;
+            // The series and notes cross the line in places; the rest of the column is the mark's.
+            const QRect column(x - (g.LineWidth - 1) / 2 - 1, plot.top(), g.LineWidth + 2, plot.height());
+            EXPECT_GT(PixelsNear(img, colour, column), plot.height() * g.LineWidth * 6 / 10)
+                << g.Name.toStdString() << " at " << view.From << ".." << view.To;
+            // Not wider than the mark.
+            EXPECT_LT(PixelsNear(img, colour, QRect(x + g.LineWidth + 2, plot.top(), 3, plot.height())), plot.height() / 10);
+        }
+    }
+    EXPECT_EQ(checked, 5);
+    Chart()->ShowBreaks = false;
+    Chart()->SetRange({150, 260});
+    const QImage img = Chart()->grab().toImage();
+    const QRect plot = Chart()->axisRect()->rect();
+    const int x = int(std::lround(Chart()->PixelOfPoint(200)));
+    EXPECT_LT(PixelsNear(img, BgrColor(d.Gaps[1].LineColor), QRect(x - 1, plot.top(), 3, plot.height())), plot.height() / 10);
 }
 
 // The breaks window ("&Breaks", key "b") lists the recorded breaks with the switch "test":

@@ -142,10 +142,19 @@ protected:
         const QCPRange x = m_chart->xAxis->range();
         auto it = std::lower_bound(d->Gaps.begin(), d->Gaps.end(), x.lower - 1,
                                    [](const TGapMark& g, double v) { return g.PointIndex < v; });
+        // A 1 px aliased vertical line covers the pixels of a 1 px wide rectangle, which the
+        // raster engine fills many times faster than it strokes the line (hundreds of breaks
+        // are common); pictures in vectors and scaled renders keep the lines.
+        const bool asRects = !p->antialiasing() && !p->modes().testFlag(QCPPainter::pmVectorized) && p->transform().isIdentity();
         for (; it != d->Gaps.end() && it->PointIndex <= x.upper + 1; ++it) {
             const double px = m_chart->xAxis->coordToPixel(it->PointIndex);
-            p->setPen(QPen(BgrColor(it->LineColor), it->LineWidth));
-            p->drawLine(QLineF(px, r.top(), px, r.bottom()));
+            const QColor color = BgrColor(it->LineColor);
+            if (asRects && it->LineWidth <= 1) {
+                p->fillRect(QRect(qRound(px), r.top(), 1, r.bottom() - r.top() + 1), color);
+            } else {
+                p->setPen(QPen(color, it->LineWidth));
+                p->drawLine(QLineF(px, r.top(), px, r.bottom()));
+            }
         }
     }
 };
@@ -340,10 +349,23 @@ void TGraphChart::ReloadSeries(int channel)
         return;
     }
     const std::vector<double>& v = *m_desc->Series[static_cast<size_t>(channel)].Values;
+    QCPGraphDataContainer& held = *g->data();
+    if (held.size() == static_cast<int>(v.size())) {
+        // As many points as before (a regeneration of the same range): written in place.
+        auto it = held.begin();
+        for (size_t i = 0; i < v.size(); ++i, ++it) {
+            it->key = static_cast<double>(i);
+            it->value = v[i];
+        }
+        return;
+    }
     QVector<QCPGraphData> data(static_cast<int>(v.size()));
-    for (int i = 0; i < data.size(); ++i)
-        data[i] = QCPGraphData(i, v[static_cast<size_t>(i)]);
-    g->data()->set(data, true);
+    QCPGraphData* out = data.data();  // one detach, then plain stores
+    for (size_t i = 0; i < v.size(); ++i) {
+        out[i].key = static_cast<double>(i);
+        out[i].value = v[i];
+    }
+    held.set(data, true);
 }
 
 double TGraphChart::ValueAt(int channel, int a) const
@@ -362,13 +384,14 @@ QCPRange TGraphChart::AutoRange(int channel) const
     if (n > 0) {
         const int a = std::clamp(m_range.From, 0, n - 1);
         const int b = std::clamp(m_range.To, 0, n - 1);
-        auto it = data.constBegin() + a;
-        for (int i = a; i <= b; ++i, ++it) {
-            const double v = it->value;
-            if (std::isnan(v) || std::isinf(v))
-                continue;
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
+        // NaN fails every comparison; infinities are kept out explicitly.
+        const QCPGraphData* points = &*data.constBegin();  // the container is contiguous
+        for (int i = a; i <= b; ++i) {
+            const double v = points[i].value;
+            if (v < lo && v != -std::numeric_limits<double>::infinity())
+                lo = v;
+            if (v > hi && v != std::numeric_limits<double>::infinity())
+                hi = v;
         }
     }
     if (lo > hi)
