@@ -69,7 +69,15 @@ public:
     {
         if (m_cancelled)
             return false;
-        m_frame.pbGenerate->setValue(int(std::lround(share * m_frame.pbGenerate->maximum())));
+        // QProgressBar repaints itself at once on every visible change, which costs a paint per
+        // step; with updates held the bar is drawn with the rest when events pass below.
+        QProgressBar* bar = m_frame.pbGenerate;
+        const int value = int(std::lround(share * bar->maximum()));
+        if (value != bar->value()) {
+            bar->setUpdatesEnabled(false);
+            bar->setValue(value);
+            bar->setUpdatesEnabled(true);
+        }
         if (m_frame.OnGenerateProgress)
             m_frame.OnGenerateProgress(share);
         if (!m_cancelled && m_sinceEvents.elapsed() >= kEventsMs) {
