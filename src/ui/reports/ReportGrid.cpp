@@ -2,6 +2,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyleOptionHeader>
 #include <QTextLayout>
 #include <QWheelEvent>
@@ -222,7 +223,16 @@ int TReportGrid::sizeHintForColumn(int column) const
     const int rows = m->rowCount();
     const QFontMetrics fm(font());
     int widest = 0;
-    auto measure = [&](int row) { widest = std::max(widest, fm.horizontalAdvance(m->index(row, column).data().toString())); };
+    // Laying out a text is what costs; logged values repeat, and each text is measured once.
+    QSet<QString> measured;
+    measured.reserve(std::min(rows, kSampleRows));
+    auto measure = [&](int row) {
+        const QString text = m->index(row, column).data().toString();
+        if (!measured.contains(text)) {
+            measured.insert(text);
+            widest = std::max(widest, fm.horizontalAdvance(text));
+        }
+    };
     if (rows <= kSampleRows) {
         for (int r = 0; r < rows; ++r)
             measure(r);
