@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 const char* const TWriterLock::DeviceLockName = "~writer.lock";
 const char* const TWriterLock::ImportLockName = "~import.lock";
@@ -45,6 +46,23 @@ bool SamePath(const QString& a, const QString& b)
 
 QString CleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
+// The process holding the lock and what it does; false while the lock file names no process.
+bool ReadHolder(const QLockFile& lock, const QString& lockPath, TWriterLock::THolder& holder)
+{
+    qint64 pid = 0;
+    QString host, app;
+    if (!lock.getLockInfo(&pid, &host, &app) || pid == 0)
+        return false;
+    holder.Pid = pid;
+    QFile info(InfoPathOf(lockPath));
+    if (info.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = info.readAll().split('\n');
+        if (lines.size() >= 2 && lines[0].toLongLong() == pid)
+            holder.Activity = QString::fromLatin1(lines[1]);
+    }
+    return true;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------- TWriterLock
@@ -63,19 +81,19 @@ bool TWriterLock::TryLock(TWriterActivity activity)
     m_holder = THolder();
     if (m_lock->isLocked())
         return true;
-    if (!m_lock->tryLock(0)) {
-        qint64 pid = 0;
-        QString host, app;
-        if (m_lock->getLockInfo(&pid, &host, &app))
-            m_holder.Pid = pid;
-        QFile info(InfoPathOf(m_path));
-        if (info.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> lines = info.readAll().split('\n');
-            if (lines.size() >= 2 && lines[0].toLongLong() == pid && pid != 0)
-                m_holder.Activity = QString::fromLatin1(lines[1]);
-        }
-        return false;
+    // A holder writes its process id just after making the lock file and removes the file when
+    // it ends: a lock found without a readable holder is looked at again for a moment before it
+    // counts as one that cannot be taken, so a refusal names the process that holds it.
+    constexpr int Attempts = 100, PauseMs = 20;
+    bool locked = m_lock->tryLock(0);
+    for (int attempt = 1; !locked && attempt < Attempts; ++attempt) {
+        if (m_lock->error() != QLockFile::LockFailedError || ReadHolder(*m_lock, m_path, m_holder))
+            return false;
+        QThread::msleep(PauseMs);
+        locked = m_lock->tryLock(0);
     }
+    if (!locked)
+        return false;
     // The activity is told to the writers that are refused; a stale text is overwritten.
     QFile info(InfoPathOf(m_path));
     if (info.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -64,6 +66,31 @@ TEST(WriterLock, SecondWriterIsRefusedWithTheHolderAndItsActivity)
     EXPECT_EQ(nowhere.Holder().Pid, 0);
     EXPECT_TRUE(nowhere.BusyText().contains(QDir::toNativeSeparators(dir.file("missing/folder/~writer.lock"))))
         << nowhere.BusyText().toStdString();
+}
+
+// A lock file without its holder's process id yet (the holder has just made it) or about to be
+// removed is looked at again rather than refused at once without naming anyone: a holder that
+// ends lets the writer in; a lock file that stays unreadable is refused naming the file.
+TEST(WriterLock, LockFileWithoutAHolderIsLookedAtAgain)
+{
+    TTestDir dir;
+    const QString lockFile = dir.file(QString::fromLatin1(TWriterLock::ImportLockName));
+    Touch(lockFile);
+    std::thread holderEnds([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QFile::remove(lockFile);
+    });
+    TWriterLock writer(dir.path(), QString::fromLatin1(TWriterLock::ImportLockName));
+    const bool taken = writer.TryLock(TWriterActivity::Importing);
+    holderEnds.join();
+    EXPECT_TRUE(taken) << writer.ImportBusyText().toStdString();
+    writer.Unlock();
+
+    Touch(lockFile);
+    TWriterLock refused(dir.path(), QString::fromLatin1(TWriterLock::ImportLockName));
+    EXPECT_FALSE(refused.TryLock(TWriterActivity::Importing));
+    EXPECT_EQ(refused.Holder().Pid, 0);
+    EXPECT_TRUE(refused.ImportBusyText().contains(QDir::toNativeSeparators(lockFile))) << refused.ImportBusyText().toStdString();
 }
 
 // A run takes again the newest interrupted folder of its own owner and removes its other
