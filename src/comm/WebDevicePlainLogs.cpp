@@ -124,6 +124,17 @@ std::optional<int> ToInt(const char* p, qsizetype n)
     return int(v);
 }
 
+// A stamp of the row, read as the program writes stamps: the device may put a comma before
+// the milliseconds, which the shared reader does not take (it would read as no time at all,
+// and a finished log as one still recording).
+TDateTime StampOf(const char* p, qsizetype n)
+{
+    QString text = QString::fromLatin1(p, n);
+    if (text.size() == 23 && text.at(19) == QLatin1Char(','))
+        text[19] = QLatin1Char('.');
+    return ReadTimeStamp(text);
+}
+
 // The row of a match, or none when its id or group number does not fit the device's
 // 32-bit numbers (the group is counted from 1 here, so the device's largest one does not fit).
 std::optional<TPlainLog> RowOf(const char* p, const TRowSpan& s)
@@ -136,8 +147,8 @@ std::optional<TPlainLog> RowOf(const char* p, const TRowSpan& s)
     log.Id = *id;
     log.GroupNumber = *group + 1;
     log.LogName = QString::fromLatin1(p + s.name, s.start - 1 - s.name);
-    log.StartDate = ReadTimeStamp(QString::fromLatin1(p + s.start, s.end - 1 - s.start));
-    log.EndDate = ReadTimeStamp(QString::fromLatin1(p + s.end, s.stop - s.end));
+    log.StartDate = StampOf(p + s.start, s.end - 1 - s.start);
+    log.EndDate = StampOf(p + s.end, s.stop - s.end);
     return log;
 }
 

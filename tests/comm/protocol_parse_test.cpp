@@ -118,7 +118,7 @@ TEST(PlainLogs, RowsByPatternSortedWithNullEndsAndMalformedLinesIgnored)
         "header text\r\n"
         "5\t1\tg2_2012_05_18_08_00_00\t2012-05-18 08:00:00.000\tNULL\r\n"
         "3\t0\tG1_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\t2012-05-17 11:00:00.000\r\n"  // capital G: no row
-        "4\t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30.250\t2012-05-17 11:00:00,500\r\n"
+        "4\t0\tg1_2012_05_17_10_20_30\t2012-05-17 10:20:30,250\t2012-05-17 11:00:00,500\r\n"
         "6\t0\tg1_2012_05_19_10_20_30\t2012-05-19 10:20:30\tNULL\r\n"  // no milliseconds: no row
         "7\t0\tg1_2012_05_20_00_00_00\t2012-05-20 00:00:00.000\t2012-05-20 01:00:00.000 trailing\r\n";
     const std::vector<TPlainLog> rows = ParsePlainLogs(answer);
@@ -127,6 +127,8 @@ TEST(PlainLogs, RowsByPatternSortedWithNullEndsAndMalformedLinesIgnored)
     EXPECT_EQ(rows[0].Id, 4);
     EXPECT_EQ(rows[0].GroupNumber, 1);
     EXPECT_DOUBLE_EQ(rows[0].StartDate, ReadTimeStamp(QStringLiteral("2012-05-17 10:20:30.250")));
+    // a comma before the milliseconds is the same time, not "still recording"
+    EXPECT_DOUBLE_EQ(rows[0].EndDate, EncodeDateTime(2012, 5, 17, 11, 0, 0, 500));
     EXPECT_EQ(rows[1].LogName, QStringLiteral("g1_2012_05_20_00_00_00"));
     EXPECT_DOUBLE_EQ(rows[1].EndDate, EncodeDateTime(2012, 5, 20, 1, 0, 0, 0));
     EXPECT_EQ(rows[2].LogName, QStringLiteral("g2_2012_05_18_08_00_00"));
@@ -170,6 +172,8 @@ TEST(PlainLogs, RowsAgreeWithTheDevicePatternOnAwkwardAnswers)
             return id == o.id && group == o.group && name == o.name && start == o.start && end == o.end;
         }
     };
+    // the pattern takes a comma before the milliseconds; it stands for the point
+    const auto stampOf = [](QString f) { return ReadTimeStamp(f.replace(QLatin1Char(','), QLatin1Char('.'))); };
     const auto expected = [&](const QByteArray& answer) {
         std::vector<TRow> rows;
         auto it = re.globalMatch(QString::fromLatin1(answer));
@@ -178,7 +182,7 @@ TEST(PlainLogs, RowsAgreeWithTheDevicePatternOnAwkwardAnswers)
             bool idOk = false, groupOk = false;
             const int id = f[0].toInt(&idOk), group = f[1].toInt(&groupOk);
             if (idOk && groupOk && group != std::numeric_limits<int>::max())
-                rows.push_back({id, group + 1, f[2], ReadTimeStamp(f[3]), ReadTimeStamp(f[4])});
+                rows.push_back({id, group + 1, f[2], stampOf(f[3]), stampOf(f[4])});
         }
         std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
             return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
