@@ -125,29 +125,29 @@ double ReadDecimal(QStringView text, double fallback)
 template <size_t N, typename Fn>
 void ForTabbedLines(const QString& text, int maxLines, Fn fn)
 {
-    const QStringView all(text);
+    // One pass over the characters: a poll's answer is split without a search per line.
+    const QChar* const p = text.constData();
+    const qsizetype n = text.size();
     qsizetype from = 0;
-    for (int i = 0; i < maxLines && from <= all.size(); ++i) {
-        qsizetype end = all.indexOf(QLatin1String("\r\n"), from);
-        if (end < 0)
-            end = all.size();
-        const QStringView line = all.mid(from, end - from);
+    for (int i = 0; i < maxLines && from <= n; ++i) {
         std::array<QStringView, N> fields;
         int count = 0;
-        qsizetype f = 0;
-        for (;;) {
-            const qsizetype tab = line.indexOf(QLatin1Char('\t'), f);
-            const QStringView field = line.mid(f, (tab < 0 ? line.size() : tab) - f);
-            if (count < int(N))
-                fields[size_t(count)] = field;
-            ++count;
-            if (tab < 0)
-                break;
-            f = tab + 1;
+        qsizetype f = from;
+        qsizetype at = from;
+        for (;; ++at) {
+            const bool lineEnd = at == n || (p[at] == u'\r' && at + 1 < n && p[at + 1] == u'\n');
+            if (lineEnd || p[at] == u'\t') {
+                if (count < int(N))
+                    fields[size_t(count)] = QStringView(p + f, at - f);
+                ++count;
+                f = at + 1;
+                if (lineEnd)
+                    break;
+            }
         }
         if (!fn(i, fields, count))
             return;
-        from = end + 2;
+        from = at + 2;
     }
 }
 
@@ -242,7 +242,7 @@ TReadingsAnswer ParseCurrentReadings(const QString& text, const std::function<TC
     TReadingsAnswer result;
     if (text.isEmpty())
         return result;
-    result.Values.reserve(size_t(std::max(0, std::min<int>(maxChannels, int(text.count(QLatin1Char('\n'))) + 1))));
+    result.Values.reserve(size_t(std::max(0, maxChannels)));
     bool ok = true;
     ForTabbedLines<2>(text, maxChannels, [&](int i, const std::array<QStringView, 2>& f, int count) {
         int number = 0;

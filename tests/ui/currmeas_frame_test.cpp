@@ -3,6 +3,7 @@
 #include "UiTestUtil.h"
 #include "comm/BuffersU.h"
 #include "comm/CurrMeasuresU.h"
+#include "comm/CurrentRequests.h"
 #include "core/AppSettingsU.h"
 #include "core/ProgramPaths.h"
 #include "core/Translate.h"
@@ -23,7 +24,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeView>
+#include <QStyledItemDelegate>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <qcustomplot.h>
@@ -135,6 +138,91 @@ TEST(CurrMeasCells, NoUnitWordsAreTheDevicesOwnInAnyProgramLanguage)
     TCurrMeasChannelView translated = Channel(12, 11, 13);
     translated.ValueUnit = _("none");
     EXPECT_EQ(CurrMeasCell(translated, cmcUnit, {}).Text, _("none"));
+}
+
+// The device table rewrites, and tells its view about, only the cells whose text or style
+// changed: a notice for the whole table would repaint every visible cell at every poll.
+TEST(CurrMeasDeviceTable, ARefreshTouchesOnlyTheCellsThatChanged)
+{
+    const auto makeDevice = [](double base) {
+        auto d = std::make_shared<TCurrMeasDevice>();
+        for (int i = 0; i < 3; ++i) {
+            TChannelSettingsRow row;
+            row.Num = i;
+            row.HasName = true;
+            row.Name = QStringLiteral("Channel %1").arg(i + 1);
+            row.Mode = 1;
+            row.ValueUnit = QStringLiteral("bar");
+            row.HiValue = 100;
+            row.LoValue = -100;
+            row.Precision = QStringLiteral("0.0");
+            d->Channel(i)->ApplySettings(row);
+            d->Channel(i)->AddReading(base + i, 45000.5);
+        }
+        d->ChannelCount = 3;
+        return d;
+    };
+    const TCurrMeasDevicePtr first = makeDevice(10), second = makeDevice(50);
+    QTreeView tree;
+    TCMDeviceTableManager table(&tree);
+    QStandardItemModel* model = table.Model();
+    QList<QModelIndex> changed;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        for (int r = a.row(); r <= b.row(); ++r)
+            for (int c = a.column(); c <= b.column(); ++c)
+                changed << model->index(r, c);
+    });
+    // Every cell as the cell rules make it for the device's channels.
+    const auto expectShows = [&](const TCurrMeasDevice& d) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < cmcCount; ++c) {
+                TCMCell want = CurrMeasCell(d.Channel(r)->View(), c, {});
+                if (r == 1 && !want.Back.isValid())
+                    want.Back = CurrMeasOddRowColor();
+                SCOPED_TRACE(testing::Message() << "row " << r << ", column " << c);
+                EXPECT_EQ(model->item(r, c)->text(), want.Text);
+                EXPECT_EQ(model->item(r, c)->background().color(), want.Back.isValid() ? want.Back : QColor(Qt::black));
+                EXPECT_EQ(model->item(r, c)->font().bold(), want.Bold);
+                EXPECT_EQ(model->item(r, c)->toolTip(), want.Hint);
+            }
+    };
+
+    table.Refresh(first.get());
+    expectShows(*first);
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_TRUE(tree.isRowHidden(3, QModelIndex()));
+
+    changed.clear();
+    table.Refresh(first.get());
+    EXPECT_TRUE(changed.isEmpty()) << "nothing changed, nothing to repaint";
+
+    // A new reading of channel 2 above its maximum: its value, average and maximum change.
+    first->Channel(1)->AddReading(13, 45000.6);
+    table.Refresh(first.get());
+    expectShows(*first);
+    QList<int> columns;
+    for (const QModelIndex& i : changed) {
+        EXPECT_EQ(i.row(), 1);
+        columns << i.column();
+    }
+    std::sort(columns.begin(), columns.end());
+    EXPECT_EQ(columns, (QList<int>{cmcValue, cmcAverage, cmcMax}));
+
+    // Another device's values, then the first one's again: every cell follows.
+    table.Refresh(second.get());
+    expectShows(*second);
+    table.Refresh(first.get());
+    expectShows(*first);
+    first->Channel(2)->AddReading(-150, 45000.7);  // below LoValue: bold blue
+    table.Refresh(first.get());
+    expectShows(*first);
+    EXPECT_EQ(model->item(2, cmcValue)->foreground().color(), QColor(0, 0, 255));
+
+    table.Refresh(nullptr);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_TRUE(tree.isRowHidden(r, QModelIndex()));
+        EXPECT_TRUE(model->item(r, cmcValue)->text().isEmpty());
+    }
 }
 
 // A data folder with recorders registered, settings with the test switch, and the frame.
@@ -403,3 +491,34 @@ TEST_F(CurrMeasFrameTest, MainWindowPageOpensOnADeviceAndClosesWithPollsHanging)
 }
 
 }  // namespace
+
+// The device table draws its texts laid out once and kept; what it draws is exactly what the
+// standard delegate draws: marks, bold names, gray inactive rows, label colours, alignment,
+// the focus, and a name too long for its column (elided).
+TEST_F(CurrMeasFrameTest, TheDeviceTableLooksAsTheStandardDelegateDrawsIt)
+{
+    auto sim = std::make_unique<TDevSim>(QStringList{"--channels", "8", "--serial", "SIM000001"});
+    REQUIRE_SIM(*sim);
+    Register(QStringLiteral("SIM000001"), QStringLiteral("Boiler house"), sim->Port(0));
+    MakeFrame();
+    ASSERT_TRUE(WaitPolls(1));
+    ASSERT_TRUE(frame->SelectDevice(QStringLiteral("SIM000001")));
+    QTest::mouseClick(frame->chbCMTCurrShowInactiveCh, Qt::LeftButton);
+    QTreeView* tree = frame->treeCMTCurr;
+    tree->setColumnWidth(cmcMode, 40);  // "Hardware input" does not fit: elided
+    QTest::qWait(300);
+    const QRect row = tree->visualRect(frame->DeviceTable()->Model()->index(2, cmcName));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+    tree->setFocus();
+    QTest::qWait(100);
+    ASSERT_EQ(tree->selectionModel()->selectedRows().size(), 1);
+    const QImage ours = tree->grab().toImage();
+    tree->setItemDelegate(new QStyledItemDelegate(tree));
+    const QImage standard = tree->grab().toImage();
+    ASSERT_EQ(ours.size(), standard.size());
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x)
+            differing += ours.pixel(x, y) != standard.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}

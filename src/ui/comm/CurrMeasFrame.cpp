@@ -467,7 +467,9 @@ void TCurrMeasFrame::RefreshChart()
             }
             QCPGraph* graph = chartCMTCurr->addGraph();
             graph->setName(QStringLiteral("%1. %2").arg(view.Num + 1).arg(view.Name));
-            graph->setPen(QPen(ChannelColor(row), 1.5));
+            // One-pixel lines, as the graph window draws a series of width 1 (a wider
+            // antialiased line costs several times more to draw, at every poll).
+            graph->setPen(QPen(ChannelColor(row), 0));
             graph->setData(x, y, true);
             if (!x.isEmpty()) {
                 xMin = any ? std::min(xMin, x.first()) : x.first();

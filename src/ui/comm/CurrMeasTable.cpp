@@ -1,8 +1,13 @@
 #include "ui/comm/CurrMeasTable.h"
 #include "core/FormatU.h"
 #include "core/Translate.h"
+#include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTreeView>
@@ -90,6 +95,80 @@ void Apply(QTableWidgetItem* item, const TCMCell& cell)
     item->setTextAlignment(cell.Align);
     item->setToolTip(cell.Hint);
 }
+
+// Draws the cells of the device table as the standard delegate does, but with each text laid
+// out once and kept: the table is repainted after every poll of its device, and laying out
+// every visible text anew cost more than the poll. Texts that do not fit their cell (and would
+// be elided) are left to the standard delegate.
+class TCMCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        const QStaticText& text = Laid(opt.text, opt.font);
+        if (!opt.icon.isNull() || (opt.features & QStyleOptionViewItem::HasCheckIndicator) ||
+            text.size().width() > textRect.width()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->save();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active)  ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                        : QPalette::Text));
+        painter->setFont(opt.font);
+        // Placed as the standard delegate places its text line: a box of the cell's width, the
+        // text within it at its own (fractional) width.
+        const QSizeF size = text.size();
+        const QRect box = QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                                              QSize(textRect.width(), int(size.height())), textRect);
+        const Qt::Alignment h = QStyle::visualAlignment(opt.direction, opt.displayAlignment) & Qt::AlignHorizontal_Mask;
+        qreal x = box.x();
+        if (h & Qt::AlignRight)
+            x += box.width() - size.width();
+        else if (h & Qt::AlignHCenter)
+            x += (box.width() - size.width()) / 2;
+        painter->setClipRect(textRect, Qt::IntersectClip);
+        painter->drawStaticText(QPointF(x, box.y()), text);
+        painter->restore();
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::Highlight
+                                                                                                   : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+
+private:
+    const QStaticText& Laid(const QString& text, const QFont& font) const
+    {
+        const QString key = (font.bold() ? QStringLiteral("b") : QStringLiteral("n")) + text;
+        auto it = m_laid.find(key);
+        if (it == m_laid.end()) {
+            // Values change at every poll: the kept texts are let go now and then.
+            if (m_laid.size() > 4096)
+                m_laid.clear();
+            QStaticText laid(text);
+            laid.setTextFormat(Qt::PlainText);
+            laid.prepare(QTransform(), font);
+            it = m_laid.insert(key, laid);
+        }
+        return *it;
+    }
+    mutable QHash<QString, QStaticText> m_laid;  // "b" or "n" (bold or not) + the text
+};
 
 }  // namespace
 
@@ -183,8 +262,10 @@ TCMDeviceTableManager::TCMDeviceTableManager(QTreeView* tree, QObject* parent)
             m_model->setItem(r, c, item);
         }
         m_model->item(r, cmcNo)->setText(QString::number(r + 1));
+        m_shown[size_t(r)][cmcNo].Text = QString::number(r + 1);
     }
     m_tree->setModel(m_model);
+    m_tree->setItemDelegate(new TCMCellDelegate(m_tree));
     m_tree->setRootIsDecorated(false);
     m_tree->setUniformRowHeights(true);
     m_tree->setAllColumnsShowFocus(true);
@@ -203,19 +284,31 @@ void TCMDeviceTableManager::RetranslateUI()
                                         _("Average"), _("Min"), _("Max")});
 }
 
+void TCMDeviceTableManager::Put(int row, int column, const TCMCell& cell)
+{
+    TCMCell& shown = m_shown[size_t(row)][size_t(column)];
+    if (shown == cell)
+        return;
+    Apply(m_model->item(row, column), cell);
+    shown = cell;
+    m_changed.push_back(m_model->index(row, column));
+}
+
 void TCMDeviceTableManager::ClearRows(int from)
 {
     const TCMCell plain;
     for (int r = from; r < m_filledRows; ++r)
         for (int c = 0; c < cmcCount; ++c)
-            Apply(m_model->item(r, c), plain);
+            Put(r, c, plain);
     m_filledRows = std::min(m_filledRows, from);
 }
 
 void TCMDeviceTableManager::Refresh(const TCurrMeasDevice* device)
 {
     ++m_refreshes;
-    // One change notice for the whole table instead of one per cell.
+    // One change notice per changed cell instead of one per property set; a notice for the
+    // whole table would repaint every visible cell at every poll.
+    m_changed.clear();
     QSignalBlocker block(m_model);
     // Rows beyond the device's channels are hidden: they are cleared once, not at every poll.
     const int count = device ? std::clamp(device->ChannelCount.load(), 0, int(TCurrMeasDevice::MaxChannels)) : 0;
@@ -232,12 +325,13 @@ void TCMDeviceTableManager::Refresh(const TCurrMeasDevice* device)
             TCMCell cell = CurrMeasCell(ch, c, m_options);
             if (odd && !cell.Back.isValid())
                 cell.Back = CurrMeasOddRowColor();
-            Apply(m_model->item(r, c), cell);
+            Put(r, c, cell);
         }
     }
     m_filledRows = filled;
     block.unblock();
-    emit m_model->dataChanged(m_model->index(0, 0), m_model->index(TCurrMeasDevice::MaxChannels - 1, cmcCount - 1));
+    for (const QModelIndex& i : m_changed)
+        emit m_model->dataChanged(i, i);
     for (int r = 0; r < TCurrMeasDevice::MaxChannels; ++r)
         if (m_tree->isRowHidden(r, QModelIndex()) == visible[size_t(r)])
             m_tree->setRowHidden(r, QModelIndex(), !visible[size_t(r)]);

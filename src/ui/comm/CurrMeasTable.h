@@ -2,8 +2,11 @@
 #include "comm/CurrMeasuresU.h"
 #include <QColor>
 #include <QList>
+#include <QModelIndex>
 #include <QObject>
 #include <QString>
+#include <array>
+#include <vector>
 
 class QStandardItemModel;
 class QTableWidget;
@@ -33,6 +36,12 @@ struct TCMCell {
     bool Bold = false;
     Qt::Alignment Align = Qt::AlignLeft | Qt::AlignVCenter;
     QString Hint;
+
+    bool operator==(const TCMCell& o) const
+    {
+        return Text == o.Text && Fore == o.Fore && Back == o.Back && Bold == o.Bold && Align == o.Align && Hint == o.Hint;
+    }
+    bool operator!=(const TCMCell& o) const { return !(*this == o); }
 };
 
 // The cell of a channel in a column of treeCMTCurr.
@@ -65,12 +74,18 @@ public:
 private:
     // Clears the rows from `from` on that are filled.
     void ClearRows(int from);
+    // Writes a cell that differs from what it shows and notes it as changed.
+    void Put(int row, int column, const TCMCell& cell);
     QTreeView* m_tree;
     QStandardItemModel* m_model;
     TCMTableOptions m_options;
     bool m_showInactive = false;
     quint64 m_refreshes = 0;
     int m_filledRows = TCurrMeasDevice::MaxChannels;  // rows from here on are plain
+    // What each item shows, so that a refresh rewrites, and the view repaints, only the
+    // cells whose text or style changed (mostly the value and the average).
+    std::array<std::array<TCMCell, cmcCount>, TCurrMeasDevice::MaxChannels> m_shown;
+    std::vector<QModelIndex> m_changed;
 };
 
 // ---------------------------------------------------------------------------------------
