@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <qcustomplot.h>
 
 namespace {
@@ -390,6 +392,25 @@ TEST_F(CurrMeasFrameTest, AllDevicesPageShowsEveryDeviceLive)
     EXPECT_EQ(t->item(2, 1 + 3 * 5)->text(), QStringLiteral("NAN"));
     EXPECT_TRUE(t->item(2, 1 + 3 * 8)->text().isEmpty()) << "beyond the device's channels";
 
+    // Cells are rewritten only where they changed: a refresh without a poll between tells the
+    // view nothing; after a poll every cell shows the channels' new values.
+    int notices = 0;
+    QObject::connect(t->model(), &QAbstractItemModel::dataChanged, [&notices] { ++notices; });
+    frame->RefreshShown();
+    EXPECT_EQ(notices, 0);
+    QTest::mouseClick(frame->btnCMTCurrMeasure, Qt::LeftButton);
+    ASSERT_TRUE(WaitPolls(4));
+    for (int d = 0; d < 2; ++d) {
+        const TCurrMeasDevicePtr dev = frame->Poller()->Devices().FindBySerial(QStringLiteral("SIM00000%1").arg(d + 1));
+        ASSERT_TRUE(dev);
+        for (int ch = 0; ch < 8; ++ch) {
+            const TCurrMeasChannelView view = dev->Channel(ch)->View();
+            EXPECT_EQ(t->item(2 + d, 1 + 3 * ch)->text(), CurrMeasCell(view, cmcValue, {}).Text) << d << " " << ch;
+            EXPECT_EQ(t->item(2 + d, 3 + 3 * ch)->text(), CurrMeasCell(view, cmcMax, {}).Text) << d << " " << ch;
+        }
+    }
+    EXPECT_EQ(t->item(3, 0)->text(), QStringLiteral("Pump station"));
+
     frame->cbbNoTables->setCurrentIndex(2);
     ASSERT_EQ(all->TableCount(), 3);
     EXPECT_EQ(all->Table(2)->item(0, 1)->text(), QStringLiteral("CH61"));
@@ -456,6 +477,54 @@ TEST_F(CurrMeasFrameTest, OnlyAPollOfTheDeviceInViewRepaints)
     while (table->RefreshCount() == before + 1 && t.elapsed() < 10000)
         QTest::qWait(20);
     EXPECT_EQ(table->RefreshCount(), before + 2) << "shown again: repainted once";
+}
+
+// A poll of the device in view repaints its table, chart and "Last update" label, not the
+// whole page: the label's new text must not send the page's layouts to work again (the tab
+// widget then repaints itself, its tab bar and every button).
+TEST_F(CurrMeasFrameTest, APollRepaintsTheDevicePanelsValuesNotThePage)
+{
+    TDevSim sim({"--channels", "8", "--serial", "SIM000001"});
+    REQUIRE_SIM(sim);
+    Register(QStringLiteral("SIM000001"), QStringLiteral("Boiler house"), sim.Port(0));
+    MakeFrame();
+    ASSERT_TRUE(frame->SelectDevice(QStringLiteral("SIM000001")));
+    ASSERT_TRUE(WaitPolls(1));
+    QTest::mouseClick(frame->btnCMTCurrMeasure, Qt::LeftButton);
+    ASSERT_TRUE(WaitPolls(2));
+
+    struct TPaints : QObject {
+        std::map<QObject*, int> count;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++count[o];
+            return false;
+        }
+    } paints;
+    QWidget* tabBar = frame->pgcCMTPageControl->findChild<QTabBar*>();
+    ASSERT_TRUE(tabBar);
+    const QList<QWidget*> still{tabBar, frame->btnCMTCurrMeasure, frame->btnCMTCurrResetMinMax,
+                                frame->btnCMTCurrResetBuffer, frame->chbCMTCurrShowInactiveCh};
+    for (QWidget* w : still)
+        w->installEventFilter(&paints);
+    frame->lblCMTCurrLastUpdate->installEventFilter(&paints);
+    const QString lastUpdate = frame->lblCMTCurrLastUpdate->text();
+
+    frame->Poller()->MeasureNow();
+    ASSERT_TRUE(WaitPolls(3));
+    QElapsedTimer t;
+    t.start();
+    while (paints.count[frame->lblCMTCurrLastUpdate] == 0 && t.elapsed() < 10000)
+        QTest::qWait(20);
+    ASSERT_NE(frame->lblCMTCurrLastUpdate->text(), lastUpdate);
+    ASSERT_GT(paints.count[frame->lblCMTCurrLastUpdate], 0) << "the new time is painted";
+    QTest::qWait(100);
+    for (QWidget* w : still)
+        EXPECT_EQ(paints.count[w], 0) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    for (QWidget* w : still)
+        w->removeEventFilter(&paints);
+    frame->lblCMTCurrLastUpdate->removeEventFilter(&paints);
 }
 
 TEST_F(CurrMeasFrameTest, MainWindowPageOpensOnADeviceAndClosesWithPollsHanging)

@@ -431,6 +431,12 @@ void TCurrMeasFrame::RefreshDeviceTable()
     m_table->Refresh(d.get());
     const TDateTime last = d ? d->Channel(0)->View().Last.Time : 0;
     lblCMTCurrLastUpdate->setText(LastUpdateText(last, m_settings.SwitchHSP.load()));
+    // A label of a fixed size takes a new text without asking its layouts again; asked, they
+    // would repaint the whole page (the tab widget repaints itself on every layout request).
+    // Its size follows the text only when the text needs another size.
+    if (lblCMTCurrLastUpdate->sizeHint() != lblCMTCurrLastUpdate->minimumSize() ||
+        lblCMTCurrLastUpdate->sizeHint() != lblCMTCurrLastUpdate->maximumSize())
+        lblCMTCurrLastUpdate->setFixedSize(lblCMTCurrLastUpdate->sizeHint());
     RefreshChart();
 }
 

@@ -96,6 +96,11 @@ void Apply(QTableWidgetItem* item, const TCMCell& cell)
     item->setToolTip(cell.Hint);
 }
 
+// A value cell of the "All devices" tables, with what it shows.
+struct TCMTableItem : QTableWidgetItem {
+    TCMCell Shown;
+};
+
 // Draws the cells of the device table as the standard delegate does, but with each text laid
 // out once and kept: the table is repainted after every poll of its device, and laying out
 // every visible text anew cost more than the poll. Texts that do not fit their cell (and would
@@ -422,41 +427,59 @@ void TCMAllDevicesTreeManager::Refresh(const std::vector<TCurrMeasDevicePtr>& de
 {
     for (int c = 0; c < m_tables.size(); ++c) {
         QTableWidget* t = m_tables[c];
+        QAbstractItemModel* model = t->model();
         const int channels = (t->columnCount() - 1) / 3;
         const int first = channels * c;
         const int rows = 2 + static_cast<int>(devices.size());
         t->setUpdatesEnabled(false);
         if (t->rowCount() != rows)
             t->setRowCount(rows);
-        for (int d = 0; d < static_cast<int>(devices.size()); ++d) {
-            const TCurrMeasDevice& dev = *devices[static_cast<size_t>(d)];
-            const int row = 2 + d;
-            const int count = dev.ChannelCount.load();
-            auto cellAt = [t, row](int col) {
-                QTableWidgetItem* item = t->item(row, col);
-                if (!item) {
-                    item = new QTableWidgetItem;
-                    t->setItem(row, col, item);
+        // Cells are written only where they changed, without a change notice each (a page of
+        // 50 devices has 13,500 of them); one notice for the rows written follows.
+        int firstChanged = rows, lastChanged = -1;
+        {
+            const QSignalBlocker block(model);
+            for (int d = 0; d < static_cast<int>(devices.size()); ++d) {
+                const TCurrMeasDevice& dev = *devices[static_cast<size_t>(d)];
+                const int row = 2 + d;
+                const int count = dev.ChannelCount.load();
+                bool changed = false;
+                const auto put = [t, row, &changed](int col, const TCMCell& cell) {
+                    auto* item = dynamic_cast<TCMTableItem*>(t->item(row, col));
+                    if (!item) {
+                        item = new TCMTableItem;
+                        t->setItem(row, col, item);
+                    } else if (item->Shown == cell) {
+                        return;
+                    }
+                    Apply(item, cell);
+                    item->Shown = cell;
+                    changed = true;
+                };
+                TCMCell name;
+                name.Text = dev.NameLocked();
+                name.Bold = true;
+                put(0, name);
+                for (int i = 0; i < channels; ++i) {
+                    const int index = first + i;
+                    const TCurrMeasChannelView ch = dev.Channel(index)->View();
+                    const bool shown = index < count;
+                    const int columns[3] = {cmcValue, cmcMin, cmcMax};
+                    for (int k = 0; k < 3; ++k) {
+                        TCMCell cell = shown ? CurrMeasCell(ch, columns[k], m_options) : TCMCell();
+                        if (shown && k == 0)
+                            cell.Hint = ch.Name;
+                        put(1 + 3 * i + k, cell);
+                    }
                 }
-                return item;
-            };
-            TCMCell name;
-            name.Text = dev.NameLocked();
-            name.Bold = true;
-            Apply(cellAt(0), name);
-            for (int i = 0; i < channels; ++i) {
-                const int index = first + i;
-                const TCurrMeasChannelView ch = dev.Channel(index)->View();
-                const bool shown = index < count;
-                const int columns[3] = {cmcValue, cmcMin, cmcMax};
-                for (int k = 0; k < 3; ++k) {
-                    TCMCell cell = shown ? CurrMeasCell(ch, columns[k], m_options) : TCMCell();
-                    if (shown && k == 0)
-                        cell.Hint = ch.Name;
-                    Apply(cellAt(1 + 3 * i + k), cell);
+                if (changed) {
+                    firstChanged = std::min(firstChanged, row);
+                    lastChanged = row;
                 }
             }
         }
+        if (lastChanged >= 0)
+            emit model->dataChanged(model->index(firstChanged, 0), model->index(lastChanged, t->columnCount() - 1));
         t->setUpdatesEnabled(true);
     }
 }
