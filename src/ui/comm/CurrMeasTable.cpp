@@ -163,7 +163,7 @@ private:
         auto it = m_laid.find(key);
         if (it == m_laid.end()) {
             // Values change at every poll: the kept texts are let go now and then.
-            if (m_laid.size() > 4096)
+            if (m_laid.size() > 1024)
                 m_laid.clear();
             QStaticText laid(text);
             laid.setTextFormat(Qt::PlainText);
@@ -335,8 +335,16 @@ void TCMDeviceTableManager::Refresh(const TCurrMeasDevice* device)
     }
     m_filledRows = filled;
     block.unblock();
-    for (const QModelIndex& i : m_changed)
+    QRect changedArea;
+    for (const QModelIndex& i : m_changed) {
         emit m_model->dataChanged(i, i);
+        changedArea |= m_tree->visualRect(i);
+    }
+    // The view repaints whole rows when the area to repaint is made of several rectangles (the
+    // value and average of one row, the maximum of another); one rectangle around the changed
+    // cells keeps the repaint to their columns.
+    if (!changedArea.isEmpty())
+        m_tree->viewport()->update(changedArea);
     for (int r = 0; r < TCurrMeasDevice::MaxChannels; ++r)
         if (m_tree->isRowHidden(r, QModelIndex()) == visible[size_t(r)])
             m_tree->setRowHidden(r, QModelIndex(), !visible[size_t(r)]);
