@@ -37,6 +37,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -253,6 +254,119 @@ TEST_F(GraphNotesTest, AddEditDeleteAndKeepNotes)
     ASSERT_EQ(run->Desc().Notes.size(), 1u);
     EXPECT_EQ(run->Desc().Notes[0].PointIndex, 130);
     EXPECT_EQ(run->Desc().Notes[0].Text, QStringLiteral("Pump off"));
+}
+
+// Every mark stays where its note is through each change of the view and of the notes: a zoom,
+// a move, a narrower window, a hidden channel, a regeneration, an edit and a delete. Checked on
+// the picture (the type's colour fills the box at its place and has left a place the box left)
+// and by hit-testing (a click in the box edits that note).
+TEST_F(GraphNotesTest, MarksFollowEveryChangeOfViewAndNotes)
+{
+    TGraphRun& r = *run;
+    TNoteAppearance red;
+    red.ID = 1;
+    red.Name = QStringLiteral("Red");
+    red.Shape = 0;
+    red.BkColor = BgrOf(255, 0, 0);
+    r.settings->NoteAppearances.InsertInOrder(red);
+    r.Chart()->SetRange({100, 200});
+    const QPoint onCh = r.PointPos(1, 130);
+    const int channel = r.form->HitAt(onCh).Channel;
+    ASSERT_GE(channel, 0);
+    answers.push_back(Answer(false, "Valve", 1));
+    r.notes->EditNoteAt(r.form->HitAt(onCh));
+    answers.push_back(Answer(true, "Shift", 1));
+    r.notes->EditNoteAt(r.form->HitAt(r.EmptyPos(145)));
+    ASSERT_EQ(r.Desc().Notes.size(), 2u);
+
+    // The share of the box's inside (its text aside) in the type's colour.
+    auto redShare = [](const QImage& shot, const QRectF& box) {
+        const QRect in = box.toAlignedRect().adjusted(3, 3, -3, -3).intersected(shot.rect());
+        int hits = 0;
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            for (int x = in.left(); x <= in.right(); ++x)
+                hits += shot.pixelColor(x, y) == QColor(255, 0, 0);
+        return in.isEmpty() ? 0.0 : double(hits) / (in.width() * in.height());
+    };
+    std::vector<QRectF> before;
+    auto expectDrawn = [&](const char* step) {
+        const QImage shot = r.Chart()->grab().toImage();
+        std::vector<QRectF> now;
+        for (size_t i = 0; i < r.Desc().Notes.size(); ++i) {
+            const TNoteGeometry g = r.Chart()->NoteGeometry(r.Desc().Notes[i]);
+            if (!g.Visible)
+                continue;
+            now.push_back(g.Box);
+            EXPECT_GT(redShare(shot, g.Box), 0.5) << step << ": the mark of \"" << r.Desc().Notes[i].Text.toStdString() << "\"";
+            EXPECT_EQ(r.Chart()->NoteMarkAt(g.Box.center()), int(i)) << step;
+        }
+        for (const QRectF& old : before) {
+            if (std::none_of(now.begin(), now.end(), [&](const QRectF& b) { return b.intersects(old.adjusted(-2, -2, 2, 2)); })) {
+                EXPECT_LT(redShare(shot, old), 0.05) << step << ": a mark is left where it was";
+            }
+        }
+        before = now;
+        return now.size();
+    };
+    EXPECT_EQ(expectDrawn("first drawing"), 2u);
+    r.Chart()->SetRange({120, 160});
+    EXPECT_EQ(expectDrawn("zoomed in"), 2u);
+    r.Chart()->SetRange({126, 166});
+    EXPECT_EQ(expectDrawn("moved right"), 2u);
+    r.form->resize(820, 560);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(expectDrawn("narrower window"), 2u);
+    r.form->Legend()->SetVisState(channel, TLegendCheck::Unchecked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(expectDrawn("channel hidden"), 1u);
+    r.form->Legend()->SetVisState(channel, TLegendCheck::Checked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(expectDrawn("channel shown"), 2u);
+    r.Generate();
+    r.form->ShowLog(r.log);
+    r.Chart()->SetRange({126, 166});
+    EXPECT_EQ(expectDrawn("regenerated"), 2u);
+
+    // A click in the channel note's box, where it is now, edits that note; a longer text
+    // widens the box.
+    const int valve = NoteMarkOf(r.Desc(), channel + 1, 130);
+    ASSERT_GE(valve, 0);
+    const QRectF narrow = r.Chart()->NoteGeometry(r.Desc().Notes[static_cast<size_t>(valve)]).Box;
+    answers.push_back(Answer(false, "Valve closed for the night", 1));
+    r.form->ChartClick(Qt::LeftButton, r.BoxCenter(valve), Qt::NoModifier);
+    ASSERT_FALSE(plans.empty());
+    EXPECT_TRUE(plans.back().EditMode);
+    EXPECT_EQ(plans.back().Note.Text, QStringLiteral("Valve"));
+    const QRectF wide = r.Chart()->NoteGeometry(r.Desc().Notes[static_cast<size_t>(NoteMarkOf(r.Desc(), channel + 1, 130))]).Box;
+    EXPECT_GT(wide.width(), narrow.width() + 20);
+    EXPECT_EQ(expectDrawn("edited"), 2u);
+
+    // Deleted: its place is clear.
+    r.notes->DeleteNoteAt(r.form->HitAt(r.BoxCenter(NoteMarkOf(r.Desc(), channel + 1, 130))));
+    ASSERT_EQ(r.Desc().Notes.size(), 1u);
+    EXPECT_EQ(expectDrawn("deleted"), 1u);
+}
+
+// A mark's box is measured with its own type's font and wrapping, also when a mark of another
+// type with the same text was measured before.
+TEST_F(GraphNotesTest, BoxFollowsItsOwnTypesFont)
+{
+    TGraphRun& r = *run;
+    r.Chart()->SetRange({100, 200});
+    TNoteMark small;
+    small.PointIndex = 150;
+    small.Text = QStringLiteral("The same text of two notes, long enough to be wrapped in its box");
+    TNoteMark large = small;
+    large.FontHeightPx = 24;
+    TNoteMark oneLine = small;
+    oneLine.WordWrap = false;
+    const QRectF s = r.Chart()->NoteGeometry(small).Box;
+    const QRectF l = r.Chart()->NoteGeometry(large).Box;
+    const QRectF o = r.Chart()->NoteGeometry(oneLine).Box;
+    ASSERT_TRUE(s.isValid() && l.isValid() && o.isValid());
+    EXPECT_GT(l.height(), s.height() * 1.5) << "24 px text in a box measured for 11 px";
+    EXPECT_LT(o.height(), s.height() * 0.7) << "one line in a box measured for wrapped lines";
+    EXPECT_GT(o.width(), s.width() * 1.5);
 }
 
 // The note dialog in both modes and the note types editor: fields, enabling, names, order,

@@ -1,6 +1,7 @@
 #include "ui/graphs/GraphChart.h"
 #include "core/FormatU.h"
 #include "core/NumberMask.h"
+#include "ui/graphs/LayerPicture.h"
 #include "ui/graphs/NoteMarks.h"
 #include <algorithm>
 #include <cmath>
@@ -127,36 +128,66 @@ protected:
     }
 };
 
-// The gap marks: vertical lines through the pane.
+// The gap marks: vertical lines through the pane. On the screen they are kept as a picture
+// and drawn again only when one of them moved or changed.
 class TGapMarksLayer : public TChartLayerable {
 public:
     using TChartLayerable::TChartLayerable;
 
 protected:
+    struct TDrawn {
+        double X;
+        quint32 Color;
+        int Width;
+        bool operator==(const TDrawn& o) const { return X == o.X && Color == o.Color && Width == o.Width; }
+    };
+
     void draw(QCPPainter* p) override
     {
         const TChartDescription* d = m_chart->Description();
-        if (!d || !m_chart->ShowBreaks || d->Gaps.empty())
-            return;
+        std::vector<TDrawn> marks;
         const QRect r = m_chart->axisRect()->rect();
-        const QCPRange x = m_chart->xAxis->range();
-        auto it = std::lower_bound(d->Gaps.begin(), d->Gaps.end(), x.lower - 1,
-                                   [](const TGapMark& g, double v) { return g.PointIndex < v; });
+        if (d && m_chart->ShowBreaks && !d->Gaps.empty()) {
+            const QCPRange x = m_chart->xAxis->range();
+            auto it = std::lower_bound(d->Gaps.begin(), d->Gaps.end(), x.lower - 1,
+                                       [](const TGapMark& g, double v) { return g.PointIndex < v; });
+            for (; it != d->Gaps.end() && it->PointIndex <= x.upper + 1; ++it)
+                marks.push_back({m_chart->xAxis->coordToPixel(it->PointIndex), it->LineColor, it->LineWidth});
+        }
+        if (m_chart->Rendering()) {
+            Paint(p, marks, r);
+            return;
+        }
+        const bool same = marks == m_drawn && r == m_drawnRect;
+        if (!same) {
+            m_drawn = std::move(marks);
+            m_drawnRect = r;
+        }
+        if (!m_drawn.empty())
+            m_picture.Draw(p, same, [this](QCPPainter* painter) { Paint(painter, m_drawn, m_drawnRect); });
+    }
+
+private:
+    static void Paint(QCPPainter* p, const std::vector<TDrawn>& marks, const QRect& r)
+    {
         // A 1 px aliased vertical line covers the pixels of a 1 px wide rectangle, which the
         // raster engine fills many times faster than it strokes the line (hundreds of breaks
         // are common); pictures in vectors and scaled renders keep the lines.
         const bool asRects = !p->antialiasing() && !p->modes().testFlag(QCPPainter::pmVectorized) && p->transform().isIdentity();
-        for (; it != d->Gaps.end() && it->PointIndex <= x.upper + 1; ++it) {
-            const double px = m_chart->xAxis->coordToPixel(it->PointIndex);
-            const QColor color = BgrColor(it->LineColor);
-            if (asRects && it->LineWidth <= 1) {
-                p->fillRect(QRect(qRound(px), r.top(), 1, r.bottom() - r.top() + 1), color);
+        for (const TDrawn& m : marks) {
+            const QColor color = BgrColor(m.Color);
+            if (asRects && m.Width <= 1) {
+                p->fillRect(QRect(qRound(m.X), r.top(), 1, r.bottom() - r.top() + 1), color);
             } else {
-                p->setPen(QPen(color, it->LineWidth));
-                p->drawLine(QLineF(px, r.top(), px, r.bottom()));
+                p->setPen(QPen(color, m.Width));
+                p->drawLine(QLineF(m.X, r.top(), m.X, r.bottom()));
             }
         }
     }
+
+    std::vector<TDrawn> m_drawn;  // the marks of the picture
+    QRect m_drawnRect;
+    TLayerPicture m_picture;
 };
 
 // The cross-hair, the selected-point markers with their value labels and a highlighted gap.

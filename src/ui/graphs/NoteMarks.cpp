@@ -153,12 +153,15 @@ QRect TNoteMarksLayer::clipRect() const { return m_chart->axisRect()->rect(); }
 
 TNoteGeometry TNoteMarksLayer::Geometry(const TNoteMark& mark) const
 {
+    return Geometry(mark, m_chart->axisRect()->rect(), m_chart->xAxis->range());
+}
+
+TNoteGeometry TNoteMarksLayer::Geometry(const TNoteMark& mark, const QRectF& area, const QCPRange& x) const
+{
     TNoteGeometry g;
     const TChartDescription* d = m_chart->Description();
     if (!d || !d->Enabled || !mark.Visible || mark.PointIndex < 0)
         return g;
-    const QRectF area = m_chart->axisRect()->rect();
-    const QCPRange x = m_chart->xAxis->range();
     if (mark.PointIndex < x.lower || mark.PointIndex > x.upper)
         return g;
     const double px = m_chart->PixelOfPoint(mark.PointIndex);
@@ -173,7 +176,7 @@ TNoteGeometry TNoteMarksLayer::Geometry(const TNoteMark& mark) const
     }
     g.Visible = true;
     g.Anchor = QPointF(px, py);
-    const QString key = (mark.Italic ? QLatin1Char('i') : QLatin1Char('n')) + mark.Text;
+    const TTextKey key{mark.FontName, mark.FontHeightPx, mark.Italic, mark.WordWrap, mark.Text};
     auto it = m_textSizes.constFind(key);
     if (it == m_textSizes.constEnd()) {
         if (m_textSizes.size() > 10000)
@@ -189,8 +192,10 @@ int TNoteMarksLayer::MarkAt(const QPointF& pos) const
     const TChartDescription* d = m_chart->Description();
     if (!d)
         return -1;
+    const QRectF area = m_chart->axisRect()->rect();
+    const QCPRange x = m_chart->xAxis->range();
     for (int i = static_cast<int>(d->Notes.size()) - 1; i >= 0; --i) {
-        const TNoteGeometry g = Geometry(d->Notes[static_cast<size_t>(i)]);
+        const TNoteGeometry g = Geometry(d->Notes[static_cast<size_t>(i)], area, x);
         if (g.Visible && g.Box.contains(pos))
             return i;
     }
@@ -200,15 +205,32 @@ int TNoteMarksLayer::MarkAt(const QPointF& pos) const
 void TNoteMarksLayer::draw(QCPPainter* p)
 {
     const TChartDescription* d = m_chart->Description();
-    if (!d || d->Notes.empty())
-        return;
-    const QColor windowText = m_chart->palette().color(QPalette::WindowText);
-    const QCPRange x = m_chart->xAxis->range();
-    auto it = std::lower_bound(d->Notes.begin(), d->Notes.end(), x.lower - 1,
-                               [](const TNoteMark& m, double v) { return m.PointIndex < v; });
-    for (; it != d->Notes.end() && it->PointIndex <= x.upper + 1; ++it) {
-        const TNoteGeometry g = Geometry(*it);
-        if (g.Visible)
-            PaintNoteMark(*p, *it, g, windowText);
+    std::vector<TDrawn> marks;
+    if (d && !d->Notes.empty()) {
+        const QRectF area = m_chart->axisRect()->rect();
+        const QCPRange x = m_chart->xAxis->range();
+        auto it = std::lower_bound(d->Notes.begin(), d->Notes.end(), x.lower - 1,
+                                   [](const TNoteMark& m, double v) { return m.PointIndex < v; });
+        for (; it != d->Notes.end() && it->PointIndex <= x.upper + 1; ++it) {
+            TNoteGeometry g = Geometry(*it, area, x);
+            if (g.Visible)
+                marks.push_back({*it, g});
+        }
     }
+    const QColor windowText = m_chart->palette().color(QPalette::WindowText);
+    auto paint = [&windowText](QCPPainter* painter, const std::vector<TDrawn>& list) {
+        for (const TDrawn& m : list)
+            PaintNoteMark(*painter, m.Mark, m.Geometry, windowText);
+    };
+    if (m_chart->Rendering()) {
+        paint(p, marks);
+        return;
+    }
+    const bool same = marks == m_drawn && windowText == m_drawnTextColor;
+    if (!same) {
+        m_drawn = std::move(marks);
+        m_drawnTextColor = windowText;
+    }
+    if (!m_drawn.empty())
+        m_picture.Draw(p, same, [&](QCPPainter* painter) { paint(painter, m_drawn); });
 }
