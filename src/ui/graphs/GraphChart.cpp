@@ -128,65 +128,82 @@ protected:
     }
 };
 
-// The gap marks: vertical lines through the pane. On the screen they are kept as a picture
-// and drawn again only when one of them moved or changed.
-class TGapMarksLayer : public TChartLayerable {
+// The marks over the series: the gap marks (vertical lines through the pane), then the note
+// marks. On the screen they are kept as one picture, drawn again only when one of them moved
+// or changed.
+class TPlotMarksLayer : public TChartLayerable {
 public:
-    using TChartLayerable::TChartLayerable;
+    TPlotMarksLayer(TGraphChart* chart, const QString& layer, const TNoteMarks& notes) : TChartLayerable(chart, layer), m_notes(notes) {}
 
 protected:
-    struct TDrawn {
+    struct TGap {
         double X;
         quint32 Color;
         int Width;
-        bool operator==(const TDrawn& o) const { return X == o.X && Color == o.Color && Width == o.Width; }
+        bool operator==(const TGap& o) const { return X == o.X && Color == o.Color && Width == o.Width; }
+    };
+    struct TMarks {
+        QRect Plot;
+        std::vector<TGap> Gaps;
+        std::vector<TNoteMarks::TDrawn> Notes;
+        QColor WindowText;
+        bool operator==(const TMarks& o) const
+        {
+            return Plot == o.Plot && Gaps == o.Gaps && Notes == o.Notes && WindowText == o.WindowText;
+        }
+        bool Empty() const { return Gaps.empty() && Notes.empty(); }
     };
 
     void draw(QCPPainter* p) override
     {
+        TMarks marks;
+        marks.Plot = m_chart->axisRect()->rect();
         const TChartDescription* d = m_chart->Description();
-        std::vector<TDrawn> marks;
-        const QRect r = m_chart->axisRect()->rect();
         if (d && m_chart->ShowBreaks && !d->Gaps.empty()) {
             const QCPRange x = m_chart->xAxis->range();
             auto it = std::lower_bound(d->Gaps.begin(), d->Gaps.end(), x.lower - 1,
                                        [](const TGapMark& g, double v) { return g.PointIndex < v; });
             for (; it != d->Gaps.end() && it->PointIndex <= x.upper + 1; ++it)
-                marks.push_back({m_chart->xAxis->coordToPixel(it->PointIndex), it->LineColor, it->LineWidth});
+                marks.Gaps.push_back({m_chart->xAxis->coordToPixel(it->PointIndex), it->LineColor, it->LineWidth});
         }
+        marks.Notes = m_notes.InView();
+        marks.WindowText = m_chart->palette().color(QPalette::WindowText);
         if (m_chart->Rendering()) {
-            Paint(p, marks, r);
+            Paint(p, marks);
             return;
         }
-        const bool same = marks == m_drawn && r == m_drawnRect;
-        if (!same) {
+        const bool same = marks == m_drawn;
+        if (!same)
             m_drawn = std::move(marks);
-            m_drawnRect = r;
-        }
-        if (!m_drawn.empty())
-            m_picture.Draw(p, same, [this](QCPPainter* painter) { Paint(painter, m_drawn, m_drawnRect); });
+        if (!m_drawn.Empty())
+            m_picture.Draw(p, same, [this](QCPPainter* painter) { Paint(painter, m_drawn); });
     }
 
 private:
-    static void Paint(QCPPainter* p, const std::vector<TDrawn>& marks, const QRect& r)
+    static void Paint(QCPPainter* p, const TMarks& marks)
     {
         // A 1 px aliased vertical line covers the pixels of a 1 px wide rectangle, which the
         // raster engine fills many times faster than it strokes the line (hundreds of breaks
         // are common); pictures in vectors and scaled renders keep the lines.
+        const QRect& r = marks.Plot;
         const bool asRects = !p->antialiasing() && !p->modes().testFlag(QCPPainter::pmVectorized) && p->transform().isIdentity();
-        for (const TDrawn& m : marks) {
-            const QColor color = BgrColor(m.Color);
-            if (asRects && m.Width <= 1) {
-                p->fillRect(QRect(qRound(m.X), r.top(), 1, r.bottom() - r.top() + 1), color);
+        for (const TGap& g : marks.Gaps) {
+            const QColor color = BgrColor(g.Color);
+            if (asRects && g.Width <= 1) {
+                p->fillRect(QRect(qRound(g.X), r.top(), 1, r.bottom() - r.top() + 1), color);
             } else {
-                p->setPen(QPen(color, m.Width));
-                p->drawLine(QLineF(m.X, r.top(), m.X, r.bottom()));
+                p->setPen(QPen(color, g.Width));
+                p->drawLine(QLineF(g.X, r.top(), g.X, r.bottom()));
             }
+        }
+        if (!marks.Notes.empty()) {
+            p->setAntialiasing(true);
+            TNoteMarks::Paint(*p, marks.Notes, marks.WindowText);
         }
     }
 
-    std::vector<TDrawn> m_drawn;  // the marks of the picture
-    QRect m_drawnRect;
+    const TNoteMarks& m_notes;
+    TMarks m_drawn;  // the marks of the picture
     TLayerPicture m_picture;
 };
 
@@ -302,10 +319,10 @@ TGraphChart::TGraphChart(QWidget* parent) : QCustomPlot(parent)
     plotLayout()->addElement(0, 0, m_title);
 
     m_bands = new TBandsLayer(this, QStringLiteral("background"));
-    m_gaps = new TGapMarksLayer(this, QStringLiteral("main"));
-    // Notes above the series, below the axes' labels and the cross-hair.
-    addLayer(QStringLiteral("notes"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
-    m_notes = new TNoteMarksLayer(this, QStringLiteral("notes"));
+    // Gap and note marks above the series, below the axes' labels and the cross-hair.
+    addLayer(QStringLiteral("marks"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    m_notes = std::make_unique<TNoteMarks>(this);
+    m_marks = new TPlotMarksLayer(this, QStringLiteral("marks"), *m_notes);
     // QCustomPlot's own top layer (also the zoom rectangle's).
     m_overlay = layer(QStringLiteral("overlay"));
     m_overlay->setMode(QCPLayer::lmBuffered);

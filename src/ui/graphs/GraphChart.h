@@ -4,11 +4,12 @@
 #include <qcustomplot.h>
 #include <array>
 #include <functional>
+#include <memory>
 
-class TGapMarksLayer;
+class TPlotMarksLayer;
 class TBandsLayer;
 class TCrossHairLayer;
-class TNoteMarksLayer;
+class TNoteMarks;
 struct TNoteGeometry;
 
 // What the window decided for one channel row of the legend.
@@ -138,10 +139,10 @@ private:
     std::array<QCPAxis*, MaxSeries> m_chanAxes{};
     QCPTextElement* m_title = nullptr;
     QCPLayer* m_overlay = nullptr;
-    TGapMarksLayer* m_gaps = nullptr;
+    TPlotMarksLayer* m_marks = nullptr;
     TBandsLayer* m_bands = nullptr;
     TCrossHairLayer* m_cross = nullptr;
-    TNoteMarksLayer* m_notes = nullptr;
+    std::unique_ptr<TNoteMarks> m_notes;
     QCPLegend* m_renderLegend = nullptr;
     QSharedPointer<QCPAxisTicker> m_ticker;
     TPointRange m_range;

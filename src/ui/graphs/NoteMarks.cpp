@@ -145,18 +145,12 @@ void PaintNoteMark(QPainter& p, const TNoteMark& mark, const TNoteGeometry& g, c
                mark.Text);
 }
 
-TNoteMarksLayer::TNoteMarksLayer(TGraphChart* chart, const QString& layer) : QCPLayerable(chart, layer), m_chart(chart) {}
-
-void TNoteMarksLayer::applyDefaultAntialiasingHint(QCPPainter* p) const { p->setAntialiasing(true); }
-
-QRect TNoteMarksLayer::clipRect() const { return m_chart->axisRect()->rect(); }
-
-TNoteGeometry TNoteMarksLayer::Geometry(const TNoteMark& mark) const
+TNoteGeometry TNoteMarks::Geometry(const TNoteMark& mark) const
 {
     return Geometry(mark, m_chart->axisRect()->rect(), m_chart->xAxis->range());
 }
 
-TNoteGeometry TNoteMarksLayer::Geometry(const TNoteMark& mark, const QRectF& area, const QCPRange& x) const
+TNoteGeometry TNoteMarks::Geometry(const TNoteMark& mark, const QRectF& area, const QCPRange& x) const
 {
     TNoteGeometry g;
     const TChartDescription* d = m_chart->Description();
@@ -187,7 +181,7 @@ TNoteGeometry TNoteMarksLayer::Geometry(const TNoteMark& mark, const QRectF& are
     return g;
 }
 
-int TNoteMarksLayer::MarkAt(const QPointF& pos) const
+int TNoteMarks::MarkAt(const QPointF& pos) const
 {
     const TChartDescription* d = m_chart->Description();
     if (!d)
@@ -202,35 +196,26 @@ int TNoteMarksLayer::MarkAt(const QPointF& pos) const
     return -1;
 }
 
-void TNoteMarksLayer::draw(QCPPainter* p)
+std::vector<TNoteMarks::TDrawn> TNoteMarks::InView() const
 {
     const TChartDescription* d = m_chart->Description();
     std::vector<TDrawn> marks;
-    if (d && !d->Notes.empty()) {
-        const QRectF area = m_chart->axisRect()->rect();
-        const QCPRange x = m_chart->xAxis->range();
-        auto it = std::lower_bound(d->Notes.begin(), d->Notes.end(), x.lower - 1,
-                                   [](const TNoteMark& m, double v) { return m.PointIndex < v; });
-        for (; it != d->Notes.end() && it->PointIndex <= x.upper + 1; ++it) {
-            TNoteGeometry g = Geometry(*it, area, x);
-            if (g.Visible)
-                marks.push_back({*it, g});
-        }
+    if (!d || d->Notes.empty())
+        return marks;
+    const QRectF area = m_chart->axisRect()->rect();
+    const QCPRange x = m_chart->xAxis->range();
+    auto it = std::lower_bound(d->Notes.begin(), d->Notes.end(), x.lower - 1,
+                               [](const TNoteMark& m, double v) { return m.PointIndex < v; });
+    for (; it != d->Notes.end() && it->PointIndex <= x.upper + 1; ++it) {
+        const TNoteGeometry g = Geometry(*it, area, x);
+        if (g.Visible)
+            marks.push_back({*it, g});
     }
-    const QColor windowText = m_chart->palette().color(QPalette::WindowText);
-    auto paint = [&windowText](QCPPainter* painter, const std::vector<TDrawn>& list) {
-        for (const TDrawn& m : list)
-            PaintNoteMark(*painter, m.Mark, m.Geometry, windowText);
-    };
-    if (m_chart->Rendering()) {
-        paint(p, marks);
-        return;
-    }
-    const bool same = marks == m_drawn && windowText == m_drawnTextColor;
-    if (!same) {
-        m_drawn = std::move(marks);
-        m_drawnTextColor = windowText;
-    }
-    if (!m_drawn.empty())
-        m_picture.Draw(p, same, [&](QCPPainter* painter) { paint(painter, m_drawn); });
+    return marks;
+}
+
+void TNoteMarks::Paint(QPainter& p, const std::vector<TDrawn>& marks, const QColor& windowText)
+{
+    for (const TDrawn& m : marks)
+        PaintNoteMark(p, m.Mark, m.Geometry, windowText);
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include "graphs/GraphNote.h"
-#include "ui/graphs/LayerPicture.h"
 #include <QPointF>
 #include <QHash>
 #include <QRectF>
@@ -25,23 +24,13 @@ QRectF NoteBoxRect(const TNoteMark& mark, QSizeF textSize, QPointF anchor, const
 // Draws a mark (pointer, arrow or balloon tail, box, text) with its geometry.
 void PaintNoteMark(QPainter& p, const TNoteMark& mark, const TNoteGeometry& g, const QColor& windowText);
 
-// The note marks of a chart's description, drawn above the series and clipped to the plot.
+// The note marks of a chart's description: where each one is drawn, which one is under a point
+// and how they are painted (the chart paints them over the series, clipped to the plot).
 // Notes for a channel follow its visibility; notes for all channels hang from the top edge.
-// On the screen the marks are kept as a picture and drawn again only when one of them changed.
-// Thread: main thread; owned by the chart (QCustomPlot owns its layerables).
-class TNoteMarksLayer : public QCPLayerable {
+// Thread: main thread; owned by the chart.
+class TNoteMarks {
 public:
-    TNoteMarksLayer(TGraphChart* chart, const QString& layer);
-    TNoteGeometry Geometry(const TNoteMark& mark) const;
-    // The mark whose box holds pos (the one drawn last wins), or -1.
-    int MarkAt(const QPointF& pos) const;
-
-protected:
-    void applyDefaultAntialiasingHint(QCPPainter* p) const override;
-    QRect clipRect() const override;
-    void draw(QCPPainter* p) override;
-
-private:
+    // A mark in view with its place.
     struct TDrawn {
         TNoteMark Mark;
         TNoteGeometry Geometry;
@@ -50,6 +39,17 @@ private:
             return Geometry.Anchor == o.Geometry.Anchor && Geometry.Box == o.Geometry.Box && Mark == o.Mark;
         }
     };
+
+    explicit TNoteMarks(const TGraphChart* chart) : m_chart(chart) {}
+    TNoteGeometry Geometry(const TNoteMark& mark) const;
+    // The mark whose box holds pos (the one drawn last wins), or -1.
+    int MarkAt(const QPointF& pos) const;
+    // The marks in view, in drawing order.
+    std::vector<TDrawn> InView() const;
+    // Paints marks on an anti-aliasing painter.
+    static void Paint(QPainter& p, const std::vector<TDrawn>& marks, const QColor& windowText);
+
+private:
     // What sizes a mark's text: its font, its wrapping and the text.
     struct TTextKey {
         QString FontName;
@@ -65,10 +65,7 @@ private:
     };
     TNoteGeometry Geometry(const TNoteMark& mark, const QRectF& area, const QCPRange& x) const;
 
-    TGraphChart* m_chart;
+    const TGraphChart* m_chart;
     // Text sizes: a replot measures each text once.
     mutable QHash<TTextKey, QSizeF> m_textSizes;
-    std::vector<TDrawn> m_drawn;  // the marks of the picture
-    QColor m_drawnTextColor;
-    TLayerPicture m_picture;
 };
