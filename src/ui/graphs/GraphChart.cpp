@@ -187,7 +187,35 @@ private:
         // are common); pictures in vectors and scaled renders keep the lines.
         const QRect& r = marks.Plot;
         const bool asRects = !p->antialiasing() && !p->modes().testFlag(QCPPainter::pmVectorized) && p->transform().isIdentity();
-        for (const TGap& g : marks.Gaps) {
+        if (asRects && !marks.Gaps.empty() && r.width() > 0 &&
+            std::all_of(marks.Gaps.begin(), marks.Gaps.end(), [](const TGap& g) { return g.Width <= 1; })) {
+            // When every mark is such a rectangle, every row of the pane holds the same pixels:
+            // one row of them, tiled down the pane, fills what a rectangle per mark fills
+            // without a pass per mark and row.
+            QImage row(r.width(), 1, QImage::Format_ARGB32_Premultiplied);
+            row.fill(Qt::transparent);
+            QRgb* pixels = reinterpret_cast<QRgb*>(row.scanLine(0));
+            for (const TGap& g : marks.Gaps) {
+                const int x = qRound(g.X) - r.left();
+                if (x >= 0 && x < r.width())
+                    pixels[x] = BgrColor(g.Color).rgba();
+            }
+            p->save();
+            p->setBrushOrigin(r.topLeft());
+            p->fillRect(QRect(r.left(), r.top(), r.width(), r.bottom() - r.top() + 1), QBrush(row));
+            p->restore();
+        } else {
+            PaintGapLines(p, marks.Gaps, r, asRects);
+        }
+        if (!marks.Notes.empty()) {
+            p->setAntialiasing(true);
+            TNoteMarks::Paint(*p, marks.Notes, marks.WindowText);
+        }
+    }
+
+    static void PaintGapLines(QCPPainter* p, const std::vector<TGap>& gaps, const QRect& r, bool asRects)
+    {
+        for (const TGap& g : gaps) {
             const QColor color = BgrColor(g.Color);
             if (asRects && g.Width <= 1) {
                 p->fillRect(QRect(qRound(g.X), r.top(), 1, r.bottom() - r.top() + 1), color);
@@ -195,10 +223,6 @@ private:
                 p->setPen(QPen(color, g.Width));
                 p->drawLine(QLineF(g.X, r.top(), g.X, r.bottom()));
             }
-        }
-        if (!marks.Notes.empty()) {
-            p->setAntialiasing(true);
-            TNoteMarks::Paint(*p, marks.Notes, marks.WindowText);
         }
     }
 
