@@ -138,7 +138,7 @@ void FillReportDataset(TReportDataset& ds, long rows, int channels, TDateTime st
         q.Reset();
     }
     db.Commit();
-    TSqlQuery sel = db.Query(QStringLiteral("SELECT * FROM r ORDER BY id"));
+    TSqlRows sel(db, QStringLiteral("SELECT * FROM r ORDER BY id"));
     ds.Load(sel);
 }
 

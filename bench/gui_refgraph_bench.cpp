@@ -3,7 +3,8 @@
 // that shows 500 notes (--notes), offscreen.
 //
 // corvane: TReferencesUi::OpenReference reads the reference file's samples and notes, builds the
-// reference graph window and paints it; the window is released after each round.
+// reference graph window, docks it as a new tab of a shown main window (as the program does)
+// and the chart is painted; the window is closed after each round.
 // baseline: gui-graph's bare QCustomPlot of the same size, one graph per channel given the same
 // arrays (index keys, the channels' values) and one painted replot.
 // Also reported: saving one note through the window's note editing (the notes file written,
@@ -28,7 +29,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <qcustomplot.h>
 
@@ -87,8 +90,12 @@ int main(int argc, char** argv)
     QTreeView tree;
     TVisRefLists visRefs(&tree);
     QWidget main;
+    auto* tabs = new QTabWidget(&main);
+    (new QVBoxLayout(&main))->addWidget(tabs);
+    tabs->addTab(new QWidget, QStringLiteral("Report"));
     main.resize(1200, 700);
-    TReferencesUi ui(settings, refs, visRefs, nullptr, nullptr, nullptr, &main);
+    ShowExposed(main);
+    TReferencesUi ui(settings, refs, visRefs, nullptr, tabs, nullptr, &main);
 
     QSize chartSize;
     auto ours = [&] {
@@ -98,11 +105,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "gui-refgraph: the reference did not open\n");
             std::exit(1);
         }
-        form->resize(1200, 700);
         form->Chart()->repaint();
         const double s = Seconds(t0);
         chartSize = form->Chart()->size();
-        delete form;
+        if (!form->Chart()->isVisible() || form->Chart()->DrawDue()) {
+            std::fprintf(stderr, "gui-refgraph: the reference graph was not painted\n");
+            std::exit(1);
+        }
+        delete form->parentWidget();  // its tab page
         return s;
     };
 
@@ -127,7 +137,6 @@ int main(int argc, char** argv)
 
     // One note added at a time to the open graph of noteCount notes.
     TGraphForm* form = ui.OpenReference(ref);
-    form->resize(1200, 700);
     QApplication::processEvents();
     auto* notesUi = form->findChild<TGraphNotesUi*>();
     notesUi->AskNote = [](const TNoteEditPlan&, TNoteAnswer& a) {

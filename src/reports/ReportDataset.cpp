@@ -1,5 +1,6 @@
 #include "reports/ReportDataset.h"
 #include "storage/SqlDb.h"
+#include <sqlite3.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -130,14 +131,14 @@ TDateTime ParseSampleTimeText(const char* s, int len)
     return lastDay >= 0 ? lastDay + t : lastDay - t;
 }
 
-void TReportDataset::Load(TSqlQuery& query)
+void TReportDataset::Load(TSqlRows& rows, size_t expectedRows)
 {
     Clear();
     // id and sample_time by name (first and second column when not named so); every other
     // column is a channel, in select order.
-    const int cols = query.ColumnCount();
-    int idCol = query.ColumnIndex("id");
-    int timeCol = query.ColumnIndex("sample_time");
+    const int cols = rows.ColumnCount();
+    int idCol = rows.ColumnIndex("id");
+    int timeCol = rows.ColumnIndex("sample_time");
     if (idCol < 0)
         idCol = 0;
     if (timeCol < 0)
@@ -146,29 +147,37 @@ void TReportDataset::Load(TSqlQuery& query)
     for (int c = 0; c < cols; ++c) {
         if (c != idCol && c != timeCol) {
             channelCols.push_back(c);
-            m_fields << query.ColumnName(c);
+            m_fields << rows.ColumnName(c);
         }
     }
     const size_t channels = channelCols.size();
     m_values.resize(channels);
+    m_ids.reserve(expectedRows);
+    m_times.reserve(expectedRows);
+    for (std::vector<double>& v : m_values)
+        v.reserve(expectedRows);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    SQLite::Statement& st = query.Raw();
-    while (query.Next()) {
-        m_ids.push_back(st.getColumn(idCol).getInt64());
-        {
-            const SQLite::Column c = st.getColumn(timeCol);
-            if (c.isNull()) {
-                m_times.push_back(0);
-            } else if (c.isText()) {
-                const char* text = c.getText();
-                m_times.push_back(ParseSampleTimeText(text, static_cast<int>(std::strlen(text))));
-            } else {
-                m_times.push_back(c.getDouble());  // a day number stored as a number
-            }
+    // Each value is taken through sqlite3_column_value: one call into SQLite per column.
+    sqlite3_stmt* st = rows.Handle();
+    while (rows.Next()) {
+        m_ids.push_back(sqlite3_column_int64(st, idCol));
+        sqlite3_value* time = sqlite3_column_value(st, timeCol);
+        switch (sqlite3_value_type(time)) {
+        case SQLITE_NULL:
+            m_times.push_back(0);
+            break;
+        case SQLITE_TEXT: {
+            const char* text = reinterpret_cast<const char*>(sqlite3_value_text(time));
+            m_times.push_back(text ? ParseSampleTimeText(text, static_cast<int>(std::strlen(text))) : 0);
+            break;
+        }
+        default:
+            m_times.push_back(sqlite3_value_double(time));  // a day number stored as a number
+            break;
         }
         for (size_t k = 0; k < channels; ++k) {
-            const SQLite::Column c = st.getColumn(channelCols[k]);
-            m_values[k].push_back(c.isNull() ? nan : c.getDouble());
+            sqlite3_value* v = sqlite3_column_value(st, channelCols[k]);
+            m_values[k].push_back(sqlite3_value_type(v) == SQLITE_NULL ? nan : sqlite3_value_double(v));
         }
     }
     First();

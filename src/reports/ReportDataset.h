@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-class TSqlQuery;
+class TSqlRows;
 
 // The rows of the report being shown, read once from the final select of the sample queries
 // (columns id, sample_time, ch0 .. chN-1) and held in memory column by column. The report
@@ -19,9 +19,10 @@ class TSqlQuery;
 class TReportDataset {
 public:
     void Clear();
-    // Replaces the contents with every row of the query (stepped from its start): the
+    // Replaces the contents with every row of the select (stepped from its start): the
     // columns "id" and "sample_time", every other column a channel in select order.
-    void Load(TSqlQuery& query);
+    // expectedRows: room made beforehand (a hint; any count of rows is read).
+    void Load(TSqlRows& rows, size_t expectedRows = 0);
     // Filling row by row: Begin empties the dataset and names its channels ch0..ch<N-1>
     // (room for expectedRows rows); AppendRow adds a row with ChannelCount() values, NaN for
     // null.

@@ -4,6 +4,7 @@
 #include "storage/SqlFileError.h"
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 QString TNotesDBManager::CreateStatement()
 {
@@ -26,27 +27,46 @@ TNotesDBManager::TNotesDBManager(const QString& notesFile) : m_file(notesFile)
 
 TNotesDBManager::~TNotesDBManager() = default;
 
-static TGraphNote NoteOfRow(const TSqlQuery& q)
+namespace {
+
+// The columns of a GraphNotes row, looked up once per select rather than by name per value.
+struct TNoteColumns {
+    explicit TNoteColumns(const TSqlQuery& q)
+        : SampleID(q.Col("SampleID")), ChanID(q.Col("ChanID")), TimeStamp(q.Col("TimeStamp")),
+          NoteType(q.Col("NoteType")), NoteApprID(q.Col("NoteApprID")), Value(q.Col("Value")),
+          TextFocused(q.Col("TextFocused")), Text(q.Col("Text"))
+    {
+    }
+    int SampleID, ChanID, TimeStamp, NoteType, NoteApprID, Value, TextFocused, Text;
+};
+
+TGraphNote NoteOfRow(const TSqlQuery& q, const TNoteColumns& c)
 {
     TGraphNote n;
-    n.SampleID = q.Int("SampleID");
-    n.ChanID = q.IsNull("ChanID") ? -1 : static_cast<int>(q.Int("ChanID"));
-    n.TimeStamp = ReadTimeStamp(q.Text("TimeStamp"));
-    n.NoteType = static_cast<int>(q.Int("NoteType"));
-    n.NoteApprID = static_cast<int>(q.Int("NoteApprID"));
-    n.Value = q.Real("Value");
-    n.TextFocused = q.Text("TextFocused");
-    n.Text = q.Text("Text");
+    n.SampleID = q.Int(c.SampleID);
+    n.ChanID = q.IsNull(c.ChanID) ? -1 : static_cast<int>(q.Int(c.ChanID));
+    n.TimeStamp = ReadTimeStamp(q.Text(c.TimeStamp));
+    n.NoteType = static_cast<int>(q.Int(c.NoteType));
+    n.NoteApprID = static_cast<int>(q.Int(c.NoteApprID));
+    n.Value = q.Real(c.Value);
+    n.TextFocused = q.Text(c.TextFocused);
+    n.Text = q.Text(c.Text);
     return n;
 }
+
+}  // namespace
 
 void TNotesDBManager::OpenNotes(TGraphNotes& notes)
 {
     notes.clear();
     WithFileNamed(m_file, [&] {
         TSqlQuery q = m_db->Query(QStringLiteral("SELECT * FROM GraphNotes ORDER BY SampleID,ChanID"));
-        while (q.Next())
-            notes.push_back(NoteOfRow(q));
+        std::optional<TNoteColumns> columns;
+        while (q.Next()) {
+            if (!columns)
+                columns.emplace(q);
+            notes.push_back(NoteOfRow(q, *columns));
+        }
     });
 }
 
@@ -65,7 +85,7 @@ std::optional<TGraphNote> TNotesDBManager::FindNote(qint64 sampleID, int chanID)
         q.Bind(":SampleID", sampleID).Bind(":ChanID", chanID);
         if (!q.Next())
             return std::nullopt;
-        return NoteOfRow(q);
+        return NoteOfRow(q, TNoteColumns(q));
     });
 }
 

@@ -513,15 +513,15 @@ void TRefDBManager::SaveRefChannelColor(const TRefRecord& ref, int index, quint3
     });
 }
 
-bool TRefDBManager::OpenRefSamples(const QString& fileName, TReportDataset& samples)
+bool TRefDBManager::OpenRefSamples(const QString& fileName, TReportDataset& samples, qint64 expectedRows)
 {
     const QString path = RefFilePath(fileName);
     if (fileName.isEmpty() || !QFileInfo(path).isFile())
         return false;
     WithFileNamed(path, [&] {
-        TSqlDb db(path, TSqlDb::ReadOnly);
-        TSqlQuery q = db.Query(QStringLiteral("SELECT * FROM Samples;"));
-        samples.Load(q);
+        TSqlDb db(path, TSqlDb::ReadOnly, 5000, true);
+        TSqlRows rows(db, QStringLiteral("SELECT * FROM Samples;"));
+        samples.Load(rows, static_cast<size_t>(std::max<qint64>(0, expectedRows)));
     });
     return true;
 }

@@ -50,8 +50,9 @@ public:
     // reads into that place. EFileError when the file or the row is missing.
     void SaveRefChannelColor(const TRefRecord& ref, int index, quint32 color);
     // Loads "SELECT * FROM Samples;" of the reference file into the dataset; false when the
-    // file does not exist.
-    bool OpenRefSamples(const QString& fileName, TReportDataset& samples);
+    // file does not exist. expectedRows (the reference's sample count when known) makes room
+    // at once.
+    bool OpenRefSamples(const QString& fileName, TReportDataset& samples, qint64 expectedRows = 0);
 
     // Called every 200 copied records so the user interface can process pending events; the
     // default processes the application's events when there is an application object.

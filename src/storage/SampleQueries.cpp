@@ -191,42 +191,6 @@ private:
 // repeated or not integers, or channel values its REAL columns keep as text or blob.
 struct TNeedsBuffer {};
 
-// A statement stepped through SQLite's own interface: the stream reads millions of values.
-class TRowStream {
-public:
-    TRowStream(TSqlDb& db, const QString& sql) : m_sql(sql)
-    {
-        const QByteArray text = sql.toUtf8();
-        sqlite3* h = db.Raw().getHandle();
-        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &m_st, nullptr) != SQLITE_OK)
-            Fail(h);
-    }
-    ~TRowStream() { sqlite3_finalize(m_st); }
-    TRowStream(const TRowStream&) = delete;
-    TRowStream& operator=(const TRowStream&) = delete;
-
-    bool Next()
-    {
-        const int rc = sqlite3_step(m_st);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            Fail(sqlite3_db_handle(m_st));
-        return false;
-    }
-    sqlite3_stmt* St() const { return m_st; }
-
-private:
-    [[noreturn]] void Fail(sqlite3* h) const
-    {
-        ESqlError e(QString::fromUtf8(sqlite3_errmsg(h)), m_sql);
-        e.SetCode(sqlite3_errcode(h));
-        throw e;
-    }
-    QString m_sql;
-    sqlite3_stmt* m_st = nullptr;
-};
-
 const double kNull = std::numeric_limits<double>::quiet_NaN();
 
 // A text value taken as a number the way a numeric column stores it; false when it stays text.
@@ -343,14 +307,14 @@ bool StreamParts(TSqlDb& db, const TSampleLog& log, TLoadSamplesResult& res, con
         if (limit >= 0 && rows >= limit) {
             // The rows are complete unless this part holds a sample the buffer would sort
             // among them: ids are meant to grow from part to part, but nothing enforces it.
-            TRowStream earlier(db, TQueryBuilder::IdsUpToSQL(!outer, res.FirstId, prevId));
+            TSqlRows earlier(db, TQueryBuilder::IdsUpToSQL(!outer, res.FirstId, prevId));
             while (earlier.Next())
-                if (!outer || sqlite3_column_type(earlier.St(), 1) != SQLITE_NULL)
+                if (!outer || earlier.TypeOf(1) != SQLITE_NULL)
                     throw TNeedsBuffer();
             return true;
         }
-        TRowStream stream(db, TQueryBuilder::StreamPartSQL(n, !outer, res.FirstId, res.LastId));
-        sqlite3_stmt* st = stream.St();
+        TSqlRows stream(db, TQueryBuilder::StreamPartSQL(n, !outer, res.FirstId, res.LastId));
+        sqlite3_stmt* st = stream.Handle();
         unsigned sinceCheck = 0;
         while (stream.Next()) {
             sqlite3_value* idValue = sqlite3_column_value(st, 0);
@@ -394,7 +358,7 @@ bool LoadSamplesBuffered(const TSampleLog& log, TLoadSamplesResult& res, const T
                          TReportDataset& ds, const TLoadProgress& progress)
 {
     res.MinPeriod = res.MaxPeriod = -1;
-    TSqlDb db(QStringLiteral(":memory:"));
+    TSqlDb db(QStringLiteral(":memory:"), TSqlDb::Create, 5000, true);
     db.Exec(TQueryBuilder::DropBufferSQL());
     db.Exec(TQueryBuilder::CreateBufferSQL(log.ChannelCount));
     TProgressGate gate(progress, res);
@@ -405,9 +369,8 @@ bool LoadSamplesBuffered(const TSampleLog& log, TLoadSamplesResult& res, const T
     });
     if (!complete)
         return false;
-    TSqlQuery q = db.Query(TQueryBuilder::SelectSamplesSQL(log.ChannelCount, settings.OmitSamplesMode,
-                                                           settings.DataDisplayStyle,
-                                                           res.LastId - res.FirstId + 1, settings.MaxMeasShow));
+    TSqlRows q(db, TQueryBuilder::SelectSamplesSQL(log.ChannelCount, settings.OmitSamplesMode, settings.DataDisplayStyle,
+                                                   res.LastId - res.FirstId + 1, settings.MaxMeasShow));
     ds.Load(q);
     return true;
 }

@@ -27,13 +27,15 @@ int CodeOf(const std::exception& e)
 
 // SQLite's message with the database file in front ("/data/SIM1/g0_.../log.db: database disk
 // image is malformed"), so that every error tells which file it concerns.
-QString NamedMessage(const QString& path, const std::exception& e)
+QString NamedMessage(const QString& path, const char* what)
 {
-    const QString message = QString::fromUtf8(e.what());
+    const QString message = QString::fromUtf8(what);
     if (path.isEmpty() || path.startsWith(QLatin1Char(':')))
         return message;
     return QDir::toNativeSeparators(path) + QStringLiteral(": ") + message;
 }
+
+QString NamedMessage(const QString& path, const std::exception& e) { return NamedMessage(path, e.what()); }
 }
 
 // --- TSqlQuery ---
@@ -203,13 +205,67 @@ QVariant TSqlQuery::Value(int col) const
     }
 }
 
+// --- TSqlRows ---
+
+TSqlRows::TSqlRows(TSqlDb& db, const QString& sql) : m_db(&db), m_sql(sql)
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3* h = db.Raw().getHandle();
+    const int rc = sqlite3_prepare_v2(h, text.constData(), int(text.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        Fail(rc, sqlite3_errmsg(h));
+    }
+}
+
+TSqlRows::~TSqlRows() { sqlite3_finalize(m_stmt); }
+
+void TSqlRows::Fail(int code, const char* message) const
+{
+    ESqlError err(NamedMessage(m_db->Path(), message), m_sql);
+    err.SetCode(code);
+    throw err;
+}
+
+bool TSqlRows::Next()
+{
+    if (m_done)
+        return false;  // stepping again would run the select anew
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    m_done = true;
+    if (rc != SQLITE_DONE) {
+        sqlite3* h = m_db->Raw().getHandle();
+        Fail(rc, rc == sqlite3_errcode(h) ? sqlite3_errmsg(h) : "Statement needs to be reseted");
+    }
+    return false;
+}
+
+int TSqlRows::ColumnCount() const { return sqlite3_column_count(m_stmt); }
+QString TSqlRows::ColumnName(int col) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, col)); }
+
+int TSqlRows::ColumnIndex(const char* name) const
+{
+    const int n = ColumnCount();
+    for (int i = 0; i < n; ++i)
+        if (qstricmp(sqlite3_column_name(m_stmt, i), name) == 0)
+            return i;
+    return -1;
+}
+
+int TSqlRows::TypeOf(int col) const { return sqlite3_column_type(m_stmt, col); }
+
 // --- TSqlDb ---
 
-TSqlDb::TSqlDb(const QString& path, OpenMode mode, int busyTimeoutMs) : m_path(path)
+TSqlDb::TSqlDb(const QString& path, OpenMode mode, int busyTimeoutMs, bool unshared) : m_path(path)
 {
     int flags = mode == ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE;
     if (mode == Create)
         flags |= SQLite::OPEN_CREATE;
+    if (unshared)
+        flags |= SQLite::OPEN_NOMUTEX;
     try {
         m_db = std::make_unique<SQLite::Database>(path.toStdString(), flags, busyTimeoutMs);
     } catch (const std::exception& e) {

@@ -27,6 +27,7 @@ QString SqlQuoted(const QString& value);  // 'it''s'
 QString SqlEscaped(const QString& value); // it''s (without the outer quotes)
 
 class TSqlDb;
+struct sqlite3_stmt;
 
 // A prepared statement on a TSqlDb. Same thread as its database; the database
 // must outlive it.
@@ -62,13 +63,43 @@ public:
 
     const QString& Sql() const { return m_sql; }
     SQLite::Statement& Raw() { return *m_stmt; }
+    // The index of a column; ESqlError "no such column: name" when missing.
+    int Col(const char* name) const;
 
 private:
-    int Col(const char* name) const;
     [[noreturn]] void Fail(const std::exception& e) const;
     TSqlDb* m_db;
     QString m_sql;
     std::unique_ptr<SQLite::Statement> m_stmt;
+};
+
+// The rows of one select stepped through SQLite's own interface: no wrapper object and no
+// copy per value, for reading tens of thousands of rows. A text stays valid until the next step.
+// Errors raise ESqlError naming the file, as TSqlQuery's do. Same thread as its database; the
+// database must outlive it.
+class TSqlRows {
+public:
+    TSqlRows(TSqlDb& db, const QString& sql);
+    ~TSqlRows();
+    TSqlRows(const TSqlRows&) = delete;
+    TSqlRows& operator=(const TSqlRows&) = delete;
+
+    bool Next();  // steps to the next row; false at the end
+    int ColumnCount() const;
+    QString ColumnName(int col) const;
+    int ColumnIndex(const char* name) const;  // -1 when missing
+    // SQLite's type code of the value (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB,
+    // SQLITE_NULL).
+    int TypeOf(int col) const;
+    // The values are read with sqlite3_column_value and its kin on this statement.
+    sqlite3_stmt* Handle() const { return m_stmt; }
+
+private:
+    [[noreturn]] void Fail(int code, const char* message) const;
+    TSqlDb* m_db;
+    QString m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_done = false;
 };
 
 // One SQLite connection (file or ":memory:"), UTF-8 texts. Owned by one thread at a time.
@@ -76,7 +107,9 @@ class TSqlDb {
 public:
     enum OpenMode { ReadOnly, ReadWrite, Create };
     // Opens the file; Create makes it when missing. Raises ESqlError naming the file.
-    explicit TSqlDb(const QString& path, OpenMode mode = Create, int busyTimeoutMs = 5000);
+    // unshared: the connection never leaves the function that opens it, so SQLite leaves out
+    // its locking around every call (a read of many rows spends a third of its time there).
+    explicit TSqlDb(const QString& path, OpenMode mode = Create, int busyTimeoutMs = 5000, bool unshared = false);
     ~TSqlDb();
 
     const QString& Path() const { return m_path; }

@@ -212,6 +212,48 @@ TEST(References, FailedSaveLeavesNoFileAndExistingFilesStayUntouched)
     EXPECT_EQ(again.readAll(), before);
 }
 
+// A reference's samples read back as the dataset they were saved from, bit for bit: ids,
+// times with their milliseconds and the breaks between them, empty values as NaN; the row
+// count the reader is told to expect changes nothing. A file without samples is an error that
+// names it.
+TEST(References, SamplesReadBackBitForBitWhateverCountIsExpected)
+{
+    TRefsFixture f;
+    TLoadedLog l = LoadFixtureLog(f.bases, LogLayout(3, 30));
+    ASSERT_TRUE(l.log);
+    TReportDataset ds;
+    ds.Begin(3, 0);
+    const double nan = std::nan("");
+    for (int r = 0; r < 1500; ++r) {
+        const int ms = r * 1250 + (r / 100) * 65000;  // a break every 100 rows
+        const double v[3] = {r % 7 == 0 ? nan : r * 0.1, r % 100 < 3 ? nan : -(r + 1) / 3.0, double(r % 11)};
+        ds.AppendRow(1 + 2 * r, EncodeDateTime(2024, 3, 5, 8 + ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000), v);
+    }
+    TRefDBManager db(f.refs);
+    std::unique_ptr<TLogReference> ref = TLogReference::CreateFromLog(*l.log, EncodeDateTime(2024, 1, 1, 0, 0, 0, 5), {}, 1);
+    db.SaveReference(*ref, ds, -1, -1, QString());
+    ASSERT_EQ(ref->SampleCount, 1500);
+    for (qint64 expected : {qint64(0), qint64(1500), qint64(10), qint64(100000), qint64(-5)}) {
+        TReportDataset back;
+        ASSERT_TRUE(db.OpenRefSamples(ref->Filename, back, expected));
+        EXPECT_EQ(back.RowCount(), 1500);
+        EXPECT_EQ(back.FirstDifferentRow(ds), -1) << "expected " << expected;
+        EXPECT_EQ(back.RecNo(), 0);
+    }
+
+    const QString bare = db.RefFilePath(QStringLiteral("ref_bare.db"));
+    TSqlDb(bare).Exec(QStringLiteral("CREATE TABLE Settings(SettingName TEXT, SettingValue TEXT);"));
+    TReportDataset back;
+    try {
+        db.OpenRefSamples(QStringLiteral("ref_bare.db"), back, 10);
+        ADD_FAILURE() << "a file without samples opened";
+    } catch (const ESqlError& e) {
+        EXPECT_EQ(e.Message(), QDir::toNativeSeparators(bare) + QStringLiteral(": no such table: Samples"));
+        EXPECT_EQ(e.Statement(), QStringLiteral("SELECT * FROM Samples;"));
+    }
+    EXPECT_FALSE(db.OpenRefSamples(QStringLiteral("ref_missing.db"), back));
+}
+
 // The save copies its rows before it lets events run: a report regenerated meanwhile (here the
 // dataset is emptied and refilled with other values at the first turn) changes nothing in the
 // file. A row without a time is not written (it would read back as 1899-12-30).

@@ -16,6 +16,7 @@
 #include "ui/graphs/GraphChart.h"
 #include "ui/graphs/GraphFrm.h"
 #include "ui/graphs/GraphLegend.h"
+#include "ui/graphs/RefGraphs.h"
 #include "core/ProgramPaths.h"
 #include "core/Translate.h"
 #include "ui/MainFrm.h"
@@ -30,6 +31,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QLabel>
 #include <QMenu>
@@ -40,6 +42,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <map>
@@ -712,6 +716,78 @@ TEST_F(GraphFormTest, GapMarksRunDownThePlotAtTheirPoints)
     const QRect plot = Chart()->axisRect()->rect();
     const int x = int(std::lround(Chart()->PixelOfPoint(200)));
     EXPECT_LT(PixelsNear(img, BgrColor(d.Gaps[1].LineColor), QRect(x - 1, plot.top(), 3, plot.height())), plot.height() / 10);
+}
+
+// A reference graph in a tab that is not in front is not drawn while its view changes; when
+// its tab comes to the front the screen shows the chart as it is then, at its size then: the
+// channel hidden meanwhile is gone, the others are drawn over the new range.
+TEST_F(GraphFormTest, ReferenceTabShownAgainShowsWhatChangedWhileHidden)
+{
+    Load();
+    TRefDBManager db(settings->RefsDir());
+    TLogReferences refs;
+    TReferenceRequest req;
+    req.Log = loaded.log;
+    req.CreationTime = EncodeDateTime(2024, 4, 1, 12, 0, 0, 0);
+    req.FromCurrentView = false;
+    TLogReference* made = CreateReference(db, refs, meas.qryMeas(), req);
+    ASSERT_NE(made, nullptr);
+    QTreeView tree;
+    TVisRefLists visRefs(&tree);
+    QWidget main;
+    auto* tabs = new QTabWidget(&main);
+    (new QVBoxLayout(&main))->addWidget(tabs);
+    tabs->addTab(new QWidget, QStringLiteral("Report"));
+    main.resize(800, 500);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    TReferencesUi ui(*settings, refs, visRefs, nullptr, tabs, &prompt, &main);
+    TGraphForm* graph = ui.OpenReference(made);
+    ASSERT_NE(graph, nullptr);
+    TGraphChart* chart = graph->Chart();
+    chart->setNotAntialiasedElements(QCP::aeAll);  // lines in their own colour only
+    QCoreApplication::processEvents();
+    const QColor c1 = chart->ChannelGraph(1)->pen().color(), c2 = chart->ChannelGraph(2)->pen().color();
+    ASSERT_NE(c1, c2);
+    // What the window shows of the plot area.
+    auto onScreen = [&] {
+        const QRect plot = chart->axisRect()->rect().adjusted(2, 2, -2, -2);
+        const QPoint at = chart->mapTo(&main, plot.topLeft());
+        return main.screen()->grabWindow(main.winId(), at.x(), at.y(), plot.width(), plot.height()).toImage();
+    };
+    // A channel's line through point a, as the chart places it now (the fixture's channels
+    // lie on one another: the last one shown is seen).
+    auto lineAt = [&](const QImage& img, int c, const QColor& colour, int a) {
+        const QPoint p(int(std::lround(chart->PixelOfPoint(a))),
+                       int(std::lround(chart->ChannelAxis(c)->coordToPixel(chart->ValueAt(c, a)))));
+        const QPoint inImg = p - chart->axisRect()->rect().topLeft() - QPoint(2, 2);
+        return PixelsNear(img, colour, QRect(inImg - QPoint(1, 2), QSize(3, 5)));
+    };
+    QImage img = onScreen();
+    EXPECT_GT(lineAt(img, 2, c2, 50), 0);
+    const QSize before = chart->size();
+
+    tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(chart->isVisible());
+    graph->Legend()->SetVisState(2, TLegendCheck::Unchecked);
+    chart->SetRange({150, 250});
+    main.resize(1000, 650);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chart->DrawDue());
+
+    tabs->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(chart->isVisible());
+    EXPECT_GT(chart->width(), before.width());
+    EXPECT_FALSE(chart->DrawDue());
+    img = onScreen();
+    EXPECT_EQ(PixelsNear(img, c2), 0);
+    int drawn = 0;
+    for (int a = 155; a <= 245; a += 15)
+        drawn += lineAt(img, 1, c1, a) > 0;
+    EXPECT_EQ(drawn, 7);
+    EXPECT_TRUE(prompt.calls.isEmpty());
 }
 
 // The breaks window ("&Breaks", key "b") lists the recorded breaks with the switch "test":

@@ -315,6 +315,8 @@ protected:
 TGraphChart::TGraphChart(QWidget* parent) : QCustomPlot(parent)
 {
     setObjectName(QStringLiteral("Chart"));
+    // Any replot, also one asked for outside the chart, brings the buffers up to date.
+    connect(this, &QCustomPlot::beforeReplot, this, [this] { m_drawDue = false; });
     setNoAntialiasingOnDrag(true);
     setPlottingHint(QCP::phCacheLabels, true);
     auto ticker = QSharedPointer<TPointTimeTicker>::create();
@@ -395,6 +397,38 @@ void TGraphChart::updateLayout()
     // spaced again for the length just laid out.
     if (static_cast<TPointTimeTicker*>(m_ticker.data())->SpacedForWidth != axisRect()->width())
         QCustomPlot::updateLayout();
+}
+
+void TGraphChart::Redraw()
+{
+    if (isVisible()) {
+        replot();
+        return;
+    }
+    updateLayout();
+    m_drawDue = true;
+}
+
+void TGraphChart::resizeEvent(QResizeEvent*)
+{
+    // QCustomPlot replots at every resize; a graph opened in a tab is resized more than once
+    // before it is first painted, and each replot of all its points would be thrown away.
+    setViewport(rect());
+    updateLayout();
+    m_drawDue = true;
+    update();
+}
+
+void TGraphChart::paintEvent(QPaintEvent* event)
+{
+    if (m_drawDue) {
+        // The replot's own update request would only paint the same buffers once more.
+        const bool updatesOff = testAttribute(Qt::WA_UpdatesDisabled);
+        setAttribute(Qt::WA_UpdatesDisabled, true);
+        replot();
+        setAttribute(Qt::WA_UpdatesDisabled, updatesOff);
+    }
+    QCustomPlot::paintEvent(event);
 }
 
 void TGraphChart::SetDescription(const TChartDescription* desc)
@@ -580,7 +614,7 @@ void TGraphChart::ApplyViews()
     m_title->setText(Title());
     if (TitleFor && m_desc && m_desc->Enabled && !m_rendering)
         m_title->setText(TitleFor(m_range.From, m_range.To));
-    replot();
+    Redraw();
 }
 
 void TGraphChart::EndUpdate()
@@ -606,7 +640,7 @@ void TGraphChart::SetRange(TPointRange r)
     UpdateValueRanges();
     if (TitleFor && m_desc && m_desc->Enabled)
         m_title->setText(TitleFor(r.From, r.To));
-    replot();
+    Redraw();
     emit RangeChanged();
 }
 

@@ -58,6 +58,12 @@ public:
     // ApplyViews at the end, so a generation draws once.
     void BeginUpdate() { ++m_updateDepth; }
     void EndUpdate();
+    // Replots now while the chart is shown. A hidden chart (a graph being built, a tab not in
+    // front) is laid out now, so its geometry answers at once, and drawn when it is next
+    // painted, at the size it is shown with.
+    void Redraw();
+    // True while the plot's buffers are behind the chart's state (until the next paint).
+    bool DrawDue() const { return m_drawDue; }
 
     // The visible point range; setting it recomputes the automatic value ranges and the title.
     TPointRange Range() const { return m_range; }
@@ -127,6 +133,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void updateLayout() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void UpdateValueRanges();
@@ -150,6 +158,7 @@ private:
     Qt::MouseButton m_pressButton = Qt::NoButton;
     int m_updateDepth = 0;
     bool m_updatePending = false;
+    bool m_drawDue = false;  // the buffers do not show the chart's state: replot before painting
     bool m_rendering = false;
     bool m_renderBeside = false;
     QString m_savedTitle;

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -42,6 +43,30 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+namespace {
+
+QHash<QString, QIcon>* g_styleIcons = nullptr;  // main thread
+
+// The style's icon, made once: a style reads every size of an icon from its picture files each
+// time it is asked, a fifth of the time a reference graph takes to open.
+QIcon StyleIcon(const QStyle* style, QStyle::StandardPixmap which)
+{
+    if (!g_styleIcons) {
+        g_styleIcons = new QHash<QString, QIcon>;
+        qAddPostRoutine([] {
+            delete g_styleIcons;
+            g_styleIcons = nullptr;
+        });
+    }
+    const QString key = style->name() + QLatin1Char('/') + QString::number(int(which));
+    auto it = g_styleIcons->constFind(key);
+    if (it == g_styleIcons->constEnd())
+        it = g_styleIcons->insert(key, style->standardIcon(which));
+    return *it;
+}
+
+}  // namespace
+
 TGraphForm::TGraphForm(TAppSettings& settings, bool mainGraph, IUserPrompt* prompt, IGraphDialogs* dialogs, QWidget* parent)
     : QWidget(parent), m_settings(settings), m_mainGraph(mainGraph), m_prompt(prompt), m_dialogs(dialogs),
       m_man(std::make_unique<TChartMan>())
@@ -55,12 +80,16 @@ TGraphForm::TGraphForm(TAppSettings& settings, bool mainGraph, IUserPrompt* prom
     m_man->AssignNoteTypes(&m_settings.NoteAppearances);
     m_man->SetTestSwitch(m_settings.SwitchTest);
     CreateControls();
-    setWindowIcon(style()->standardIcon(mainGraph ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileDialogInfoView));
+    setWindowIcon(StyleIcon(style(), mainGraph ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileDialogInfoView));
     tbtnCreateRef->setVisible(mainGraph);
     ApplyTexts();
 }
 
-TGraphForm::~TGraphForm() { m_chart->SetDescription(nullptr); }
+TGraphForm::~TGraphForm()
+{
+    m_chart->BeginUpdate();  // let go of the description without drawing the chart that goes
+    m_chart->SetDescription(nullptr);
+}
 
 IUserPrompt& TGraphForm::Prompt() const { return m_prompt ? *m_prompt : UserPrompt(); }
 IGraphDialogs& TGraphForm::Dialogs() const { return *m_dialogs; }
@@ -87,7 +116,7 @@ void TGraphForm::CreateControls()
     tbarChart->setOrientation(Qt::Vertical);
     tbarChart->setIconSize(QSize(20, 20));
     auto act = [this](const char* name, QStyle::StandardPixmap icon, void (TGraphForm::*slot)()) {
-        QAction* a = tbarChart->addAction(style()->standardIcon(icon), QString());
+        QAction* a = tbarChart->addAction(StyleIcon(style(), icon), QString());
         a->setObjectName(QLatin1String(name));
         connect(a, &QAction::triggered, this, slot);
         return a;
@@ -98,7 +127,7 @@ void TGraphForm::CreateControls()
     btnLeft = act("btnLeft", QStyle::SP_ArrowLeft, &TGraphForm::btnLeftClick);
     btnRight = act("btnRight", QStyle::SP_ArrowRight, &TGraphForm::btnRightClick);
     tbarChart->addSeparator();
-    btnPrintGraph = tbarChart->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QString());
+    btnPrintGraph = tbarChart->addAction(StyleIcon(style(), QStyle::SP_DialogSaveButton), QString());
     btnPrintGraph->setObjectName(QStringLiteral("btnPrintGraph"));
     connect(btnPrintGraph, &QAction::triggered, this, [this] { btnPrintGraphClick(TPrintTarget::Printer); });
     // The button prints; its menu (and the main window's "Print Graph..." item) also offers
@@ -108,7 +137,7 @@ void TGraphForm::CreateControls()
     btnPrintGraph->setMenu(pmPrintGraph);
     if (auto* b = qobject_cast<QToolButton*>(tbarChart->widgetForAction(btnPrintGraph)))
         b->setPopupMode(QToolButton::MenuButtonPopup);
-    tbtnCreateRef = tbarChart->addAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), QString());
+    tbtnCreateRef = tbarChart->addAction(StyleIcon(style(), QStyle::SP_FileDialogNewFolder), QString());
     tbtnCreateRef->setObjectName(QStringLiteral("tbtnCreateRef"));
     connect(tbtnCreateRef, &QAction::triggered, this, [this] {
         if (OnCreateReference)
@@ -129,7 +158,7 @@ void TGraphForm::CreateControls()
     btnStayOnTop = new QToolButton(pnlStatus);
     btnStayOnTop->setObjectName(QStringLiteral("btnStayOnTop"));
     btnStayOnTop->setCheckable(true);
-    btnStayOnTop->setIcon(style()->standardIcon(QStyle::SP_TitleBarShadeButton));
+    btnStayOnTop->setIcon(StyleIcon(style(), QStyle::SP_TitleBarShadeButton));
     connect(btnStayOnTop, &QToolButton::toggled, this, &TGraphForm::SetStayOnTop);
     tbAlphaBlend = new QSlider(Qt::Horizontal, pnlStatus);
     tbAlphaBlend->setObjectName(QStringLiteral("tbAlphaBlend"));
@@ -473,7 +502,7 @@ void TGraphForm::DockIntoMain()
             auto* close = new QToolButton(m_tabs->tabBar());
             close->setObjectName(QStringLiteral("btnCloseTab"));
             close->setAutoRaise(true);
-            close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+            close->setIcon(StyleIcon(style(), QStyle::SP_TitleBarCloseButton));
             close->setIconSize(QSize(10, 10));
             connect(close, &QToolButton::clicked, this, [this] {
                 // Closing the tab releases the reference graph.

@@ -254,7 +254,7 @@ TGraphForm* TReferencesUi::OpenReference(TLogReference* ref)
         bool opened = false;
         try {
             TRefDBManager db(RefsDir());
-            opened = db.OpenRefSamples(ref->Filename, holder->Samples);
+            opened = db.OpenRefSamples(ref->Filename, holder->Samples, ref->SampleCount);
             if (opened)
                 notes = TNotesDBManager(db.RefFilePath(ref->Filename)).OpenNotes();
         } catch (const std::exception& e) {
