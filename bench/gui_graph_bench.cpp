@@ -74,7 +74,14 @@ int main(int argc, char** argv)
         n.Text = QStringLiteral("Note %1").arg(i);
         notes.push_back(n);
     }
+    // Every build brings a changed note, as a new report does: the chart keeps its marks as a
+    // picture while they stay the same, and timing the reuse of that picture would flatter it.
+    // The note changed is one for all channels (odd index), which is always drawn.
+    const size_t changedAt = std::min(notes.size() / 2 | 1, notes.size() - 1);
+    int builds = 0;
     auto ours = [&] {
+        if (!notes.empty())
+            notes[changedAt].Text = QStringLiteral("Note %1 (%2)").arg(changedAt).arg(++builds);
         const auto t0 = Clock::now();
         form.LogData().Clear();  // a new source each time: the legend is built too
         form.LogData().SetLog(&log);
