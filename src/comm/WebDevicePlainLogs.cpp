@@ -129,10 +129,13 @@ std::optional<int> ToInt(const char* p, qsizetype n)
 // and a finished log as one still recording).
 TDateTime StampOf(const char* p, qsizetype n)
 {
-    QString text = QString::fromLatin1(p, n);
-    if (text.size() == 23 && text.at(19) == QLatin1Char(','))
-        text[19] = QLatin1Char('.');
-    return ReadTimeStamp(text);
+    char stamp[23];
+    if (n == qsizetype(sizeof(stamp)) && p[19] == ',') {
+        std::copy(p, p + n, stamp);
+        stamp[19] = '.';
+        p = stamp;
+    }
+    return ReadTimeStamp(QLatin1StringView(p, n));
 }
 
 // The row of a match, or none when its id or group number does not fit the device's
@@ -157,6 +160,8 @@ std::optional<TPlainLog> RowOf(const char* p, const TRowSpan& s)
 std::vector<TPlainLog> ParsePlainLogs(const QByteArray& answer)
 {
     std::vector<TPlainLog> rows;
+    // A row is at least 56 characters long: room for every row the answer can hold.
+    rows.reserve(size_t(answer.size() / 56 + 1));
     const char* p = answer.constData();
     const qsizetype size = answer.size();
     // The search for the leftmost row goes on after each row found. A row starts with a run of

@@ -473,23 +473,29 @@ struct TStampParts {
     double ms = 0;
 };
 
-int FixedDigits(const QString& t, int at, int count)
+// The characters of a text as UTF-16 code units or as Latin-1 bytes.
+inline char16_t CodeAt(const QString& t, int i) { return t.at(i).unicode(); }
+inline char16_t CodeAt(QLatin1StringView t, int i) { return char16_t(uchar(t.at(i).toLatin1())); }
+
+template <typename Text>
+int FixedDigits(const Text& t, int at, int count)
 {
     int v = 0;
     for (int i = at; i < at + count; ++i)
-        v = v * 10 + (t.at(i).unicode() - '0');
+        v = v * 10 + (CodeAt(t, i) - '0');
     return v;
 }
 
 // "yyyy-mm-dd hh:nn:ss.zzz", the form the program, its databases and the devices' log lists
 // write, read by position: most texts take this way. False for any other text.
-bool ReadFixedStamp(const QString& t, TStampParts& p)
+template <typename Text>
+bool ReadFixedStamp(const Text& t, TStampParts& p)
 {
     static const char form[] = "dddd-dd-dd dd:dd:dd.ddd";
     if (t.size() != int(sizeof(form)) - 1)
         return false;
-    for (int i = 0; i < t.size(); ++i) {
-        const char16_t c = t.at(i).unicode();
+    for (int i = 0; i < int(t.size()); ++i) {
+        const char16_t c = CodeAt(t, i);
         if (form[i] == 'd' ? !(c >= '0' && c <= '9') : c != char16_t(form[i]))
             return false;
     }
@@ -539,17 +545,33 @@ bool ReadLooseStamp(const QString& Text, TStampParts& p)
 }
 } // namespace
 
+namespace {
+// The time of a stamp's parts; 0 when they name no valid date and time.
+TDateTime EncodeStamp(const TStampParts& p)
+{
+    if (!QDate(p.y, p.mo, p.d).isValid() || p.h > 23 || p.mi > 59 || p.sec > 59)
+        return 0;
+    const double day = EncodeDate(p.y, p.mo, p.d);
+    const double tod = (p.h * 3600000.0 + p.mi * 60000.0 + p.sec * 1000.0 + p.ms) / MSecsPerDay;
+    return day >= 0 ? day + tod : day - tod;
+}
+}  // namespace
+
 TDateTime ReadTimeStamp(const QString& Text)
 {
     // A hand-written reader: worker threads call it for every row they merge.
     TStampParts p;
     if (!ReadFixedStamp(Text, p) && !ReadLooseStamp(Text, p))
         return 0;
-    if (!QDate(p.y, p.mo, p.d).isValid() || p.h > 23 || p.mi > 59 || p.sec > 59)
-        return 0;
-    const double day = EncodeDate(p.y, p.mo, p.d);
-    const double tod = (p.h * 3600000.0 + p.mi * 60000.0 + p.sec * 1000.0 + p.ms) / MSecsPerDay;
-    return day >= 0 ? day + tod : day - tod;
+    return EncodeStamp(p);
+}
+
+TDateTime ReadTimeStamp(QLatin1StringView Text)
+{
+    TStampParts p;
+    if (ReadFixedStamp(Text, p))
+        return EncodeStamp(p);
+    return ReadTimeStamp(QString(Text));
 }
 
 // Both step functions take the day from T nudged by 1e-10 days, so a time a hair before

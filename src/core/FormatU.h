@@ -77,6 +77,8 @@ QString TimeStampText(TDateTime Time);
 // Reads "yyyy-mm-dd" with an optional " hh:mm", ":ss" and ".zzz" (the digits after the point
 // are a fraction of a second). 0 when the text does not parse ("", "NULL", invalid dates).
 TDateTime ReadTimeStamp(const QString& Text);
+// The same for Latin-1 text (the devices' answers), read in place when of the usual form.
+TDateTime ReadTimeStamp(QLatin1StringView Text);
 // T rounded (halves to even) / truncated to a multiple of Step seconds within its day.
 TDateTime RoundTime(double Step, TDateTime T);
 TDateTime TruncTime(double Step, TDateTime T);

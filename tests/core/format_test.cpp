@@ -199,8 +199,10 @@ TEST_F(FormatTest, TimeStampsRoundTripAndBadTextsReadAsZero)
         {"2012-05-1710:20:30", 0},
         {"2012-05-17 10:20:30 x", 0},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_NEAR(ReadTimeStamp(QString::fromUtf8(c.text)), c.expected, 1e-9) << c.text;
+        EXPECT_NEAR(ReadTimeStamp(QLatin1StringView(c.text)), c.expected, 1e-9) << c.text;
+    }
 }
 
 // "yyyy-mm-dd hh:nn:ss.zzz" is read by position; a leading blank sends the same text through
@@ -214,6 +216,8 @@ TEST_F(FormatTest, FixedFormTimeStampsReadAsTheGeneralStepsReadThem)
                              "2012-05-17 10:20:30"}) {
         const QString t = QString::fromLatin1(text);
         EXPECT_EQ(ReadTimeStamp(t), ReadTimeStamp(QLatin1Char(' ') + t)) << text;
+        // Latin-1 text (a device's answer) is read in place, to the same value.
+        EXPECT_EQ(ReadTimeStamp(QLatin1StringView(text)), ReadTimeStamp(t)) << text;
     }
     EXPECT_DOUBLE_EQ(ReadTimeStamp("2012-02-29 23:59:59.999"), At(2012, 2, 29, 23, 59, 59, 999));
     EXPECT_DOUBLE_EQ(ReadTimeStamp("1800-01-01 12:00:00.500"), EncodeDateTime(1800, 1, 1, 12, 0, 0, 500));
