@@ -84,8 +84,11 @@ int TSyncElements::Available(const QString& host) const
 }
 
 // ---------------------------------------------------------------------------------------
-TMeasCircularBuffer::TMeasCircularBuffer()
-    : m_items(Capacity),
+TMeasCircularBuffer::TMeasCircularBuffer() : TMeasCircularBuffer(nullptr) {}
+
+TMeasCircularBuffer::TMeasCircularBuffer(TMeasurements* storage)
+    : m_own(storage ? nullptr : new TMeasurements[Capacity]()),
+      m_items(storage ? storage : m_own.get()),
       m_last{0, std::numeric_limits<double>::quiet_NaN()},
       m_min{0, -std::numeric_limits<double>::infinity()},
       m_max{0, std::numeric_limits<double>::infinity()}

@@ -85,7 +85,13 @@ class TMeasCircularBuffer {
 public:
     static constexpr int Capacity = 1000;
 
+    // A ring of its own.
     TMeasCircularBuffer();
+    // A ring in storage of Capacity zero-filled readings that the caller owns and keeps for
+    // the buffer's life (a polled device gives all its channels one block).
+    explicit TMeasCircularBuffer(TMeasurements* storage);
+    TMeasCircularBuffer(const TMeasCircularBuffer&) = delete;
+    TMeasCircularBuffer& operator=(const TMeasCircularBuffer&) = delete;
 
     void Add(double value, TDateTime time);
     int Count() const { return m_countM1 + 1; }
@@ -108,7 +114,8 @@ public:
     void Next();
 
 private:
-    std::vector<TMeasurements> m_items;  // Capacity items, zero-filled
+    std::unique_ptr<TMeasurements[]> m_own;  // the storage when the buffer has its own
+    TMeasurements* m_items;                  // Capacity items, zero-filled
     TMeasurements m_last;
     TMeasurements m_min;
     TMeasurements m_max;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 
 namespace {
 constexpr uint PollStackBytes = 512 * 1024;
@@ -81,7 +82,10 @@ TCurrMeasChSettings::TCurrMeasChSettings(int index)
     SetNum(index);
 }
 
-TCurrMeasChannel::TCurrMeasChannel(int index) : m_index(index), m_settings(index) {}
+TCurrMeasChannel::TCurrMeasChannel(int index, TMeasurements* storage)
+    : m_index(index), m_settings(index), m_buffer(storage)
+{
+}
 
 TCurrMeasChannelView TCurrMeasChannel::View() const
 {
@@ -161,9 +165,14 @@ void TCurrMeasChannel::ResetBuffer()
 
 // ---------------------------------------------------------------------------------------
 TCurrMeasDevice::TCurrMeasDevice()
+    : m_readings(static_cast<TMeasurements*>(
+          std::calloc(size_t(MaxChannels) * TMeasCircularBuffer::Capacity, sizeof(TMeasurements))))
 {
+    if (!m_readings)
+        throw std::bad_alloc();
     for (int i = 0; i < MaxChannels; ++i)
-        m_channels[static_cast<size_t>(i)] = std::make_unique<TCurrMeasChannel>(i);
+        m_channels[static_cast<size_t>(i)] =
+            std::make_unique<TCurrMeasChannel>(i, m_readings.get() + size_t(i) * TMeasCircularBuffer::Capacity);
 }
 
 TCurrMeasDevice::~TCurrMeasDevice() = default;

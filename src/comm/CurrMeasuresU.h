@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -63,7 +64,8 @@ bool CurrMeasChannelActive(const TCurrMeasChannelView& ch);
 
 class TCurrMeasChannel {
 public:
-    explicit TCurrMeasChannel(int index);
+    // storage: Capacity zero-filled readings for the channel's ring, kept by the caller.
+    TCurrMeasChannel(int index, TMeasurements* storage);
 
     int Index() const { return m_index; }
     TCurrMeasChannelView View() const;
@@ -125,6 +127,12 @@ public:
     mutable std::mutex Lock;  // guards the TCommonDevice fields, m_info and m_infoGeneration
 
 private:
+    // The rings of all channels in one block, taken zero-filled from the system: a ring's
+    // memory is only made real as readings arrive, and never for channels the device lacks.
+    struct TFree {
+        void operator()(TMeasurements* p) const { std::free(p); }
+    };
+    std::unique_ptr<TMeasurements, TFree> m_readings;
     std::array<std::unique_ptr<TCurrMeasChannel>, MaxChannels> m_channels;
     std::unique_ptr<THttpClient> m_pollClient;
     TWebDeviceInfo m_info;

@@ -1,6 +1,7 @@
 // The ring buffer of current readings: the rules of Add, Reset, ResetMinMax, Average and
 // the iteration, as a table of reading sequences.
 #include "comm/BuffersU.h"
+#include "comm/CurrMeasuresU.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -153,6 +154,43 @@ TEST(MeasCircularBuffer, IterationRunsInTimeOrderAcrossTheWrap)
     EXPECT_EQ(Stored(b), stored);
     b.Next();
     EXPECT_TRUE(b.AtEnd());
+}
+
+// A polled device keeps the rings of its 90 channels in one block: each channel's ring is its
+// own, full rings of neighbours included, and every ring starts zero-filled and empty.
+TEST(MeasCircularBuffer, ADevicesChannelsKeepTheirOwnRingsInOneBlock)
+{
+    TCurrMeasDevice d;
+    const int last = TCurrMeasDevice::MaxChannels - 1;
+    for (int i = 0; i < TMeasCircularBuffer::Capacity + 5; ++i) {
+        d.Channel(0)->AddReading(i, 45000 + i);
+        d.Channel(last)->AddReading(-i, 45000 + i);
+        d.Channel(2)->AddReading(i % 2 ? 7 : NaN, 45000 + i);
+    }
+    for (int c = 0; c < TCurrMeasDevice::MaxChannels; ++c) {
+        SCOPED_TRACE(c);
+        const TCurrMeasChannelView v = d.Channel(c)->View();
+        const std::vector<TMeasurements> r = d.Channel(c)->Readings();
+        if (c == 0 || c == last) {
+            const double sign = c == 0 ? 1 : -1;
+            ASSERT_EQ(v.Count, TMeasCircularBuffer::Capacity);
+            EXPECT_EQ(r.front().Value, sign * 5);
+            EXPECT_EQ(r.back().Value, sign * 1004);
+            EXPECT_DOUBLE_EQ(v.Average, sign * 504.5);
+        } else if (c == 2) {
+            EXPECT_EQ(v.Count, 502);
+            EXPECT_EQ(v.Average, 7);
+        } else {
+            EXPECT_EQ(v.Count, 0);
+            EXPECT_TRUE(r.empty());
+            EXPECT_TRUE(std::isnan(v.Last.Value));
+            EXPECT_TRUE(std::isnan(v.Average));
+        }
+    }
+    d.Channel(1)->AddReading(3, 46000);
+    EXPECT_EQ(d.Channel(1)->View().Count, 1);
+    EXPECT_EQ(d.Channel(1)->Readings().front().Value, 3);
+    EXPECT_EQ(d.Channel(0)->Readings().back().Value, 1004) << "the neighbour below is untouched";
 }
 
 }  // namespace
