@@ -11,6 +11,7 @@
 #include "core/EventLogU.h"
 #include "core/FileError.h"
 #include "core/FormatU.h"
+#include "core/MainThreadCall.h"
 #include "core/Translate.h"
 #include "import/DBConverterU.h"
 #include "storage/DBManager.h"
@@ -318,10 +319,8 @@ void TDownloadThr::Ui(const std::function<void(TDownloadProgress&)>& change, boo
             change(p);
         });
     };
-    if (QThread::currentThread() == m_owner->thread())
-        apply();
-    else
-        QMetaObject::invokeMethod(m_owner, apply, Qt::BlockingQueuedConnection);
+    // The owner lives on the main thread.
+    CallOnMainThread(apply);
     m_pendingUi.clear();
 }
 

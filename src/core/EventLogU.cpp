@@ -1,13 +1,12 @@
 #include "core/EventLogU.h"
 #include "core/FormatU.h"
+#include "core/MainThreadCall.h"
 #include "core/ProgramPaths.h"
 #include "core/Translate.h"
 #include "core/UserPrompt.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -15,12 +14,6 @@ namespace {
 std::vector<IEventLogObserver*> g_observers;  // main thread only
 
 const char kBom[] = "\xEF\xBB\xBF";
-
-bool OnMainThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
 
 // New file: byte order mark, header line and the first entry, written under a temporary
 // name and renamed, so a failure leaves no file at all.
@@ -158,7 +151,5 @@ void AddEventLogEntry(const QObject* Sender, const QString& Description, quint8 
     }
     // The moment the worker reported, not the moment the main thread gets to it.
     const TDateTime time = Time == 0 ? Now() : Time;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&]() { AddOnMainThread(Description, Category, time); },
-        Qt::BlockingQueuedConnection);
+    CallOnMainThread([&]() { AddOnMainThread(Description, Category, time); });
 }
