@@ -565,31 +565,39 @@ void TCMAskDevicesThr::StopAll()
 
 void TCMAskDevicesThr::PollFinished(TCMAskDeviceThr* poll)
 {
-    const TCurrMeasDevicePtr device = poll->Device();
-    const bool ok = poll->Result() == 0;
-    const TPollFailure failure = poll->Failure();
-    {
-        std::lock_guard<std::mutex> lock(m_pollsLock);
-        const auto it = std::find(m_running.begin(), m_running.end(), poll);
-        if (it != m_running.end()) {
-            m_running.erase(it);
-            m_ended.push_back(poll);
-        }
-        if (m_running.empty())
-            m_allEnded.Set();
+    std::lock_guard<std::mutex> lock(m_pollsLock);
+    const auto it = std::find(m_running.begin(), m_running.end(), poll);
+    if (it != m_running.end()) {
+        m_running.erase(it);
+        m_ended.push_back(poll);
     }
     // The rest belongs to the main thread; posted, not waited for, so that a main thread
-    // that is shutting the poller down never waits on a poll that waits on it.
-    QMetaObject::invokeMethod(
-        this, [this, device, ok, failure] { HandlePollEnd(device, ok, failure); }, Qt::QueuedConnection);
+    // that is shutting the poller down never waits on a poll that waits on it. The end goes
+    // over in m_pollEnds, under our lock, and the call by name: the thread checker cannot
+    // see the order Qt's own queue gives. Posted before the lock is let go: the last thing
+    // this poll does with the poller is under the lock that its reaping takes.
+    m_pollEnds.push_back({poll->Device(), poll->Result() == 0, poll->Failure()});
+    QMetaObject::invokeMethod(this, "HandlePollEnds", Qt::QueuedConnection);
+    if (m_running.empty())
+        m_allEnded.Set();
 }
 
-void TCMAskDevicesThr::HandlePollEnd(const TCurrMeasDevicePtr& device, bool ok, TPollFailure failure)
+void TCMAskDevicesThr::HandlePollEnds()
 {
-    emit PollEnded(device.get(), ok, failure);
-    if (device->Removed.load() && m_devices.Find(device.get())) {
-        m_devices.Remove(device.get());
-        emit DevicesChanged();
+    for (;;) {
+        TPollEnd end;
+        {
+            std::lock_guard<std::mutex> lock(m_pollsLock);
+            if (m_pollEnds.empty())
+                return;
+            end = std::move(m_pollEnds.front());
+            m_pollEnds.pop_front();
+        }
+        emit PollEnded(end.Device.get(), end.Ok, end.Failure);
+        if (end.Device->Removed.load() && m_devices.Find(end.Device.get())) {
+            m_devices.Remove(end.Device.get());
+            emit DevicesChanged();
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -265,8 +266,8 @@ private:
     void StopAll();
     // Called by a poll thread as its last act.
     void PollFinished(TCMAskDeviceThr* poll);
-    // Main thread.
-    void HandlePollEnd(const TCurrMeasDevicePtr& device, bool ok, TPollFailure failure);
+    // Main thread: tells of the polls that ended, in their order.
+    Q_INVOKABLE void HandlePollEnds();
     // Frees poll threads that have ended.
     void ReapEnded();
 
@@ -277,9 +278,15 @@ private:
     std::atomic<bool> m_terminated{false};
     TWaitEvent m_wake{false, false};
     TWaitEvent m_allEnded{true, true};
-    mutable std::mutex m_pollsLock;            // guards m_running and m_ended
+    struct TPollEnd {
+        TCurrMeasDevicePtr Device;
+        bool Ok = false;
+        TPollFailure Failure = TPollFailure::None;
+    };
+    mutable std::mutex m_pollsLock;            // guards m_running, m_ended and m_pollEnds
     std::vector<TCMAskDeviceThr*> m_running;   // owned
     std::vector<TCMAskDeviceThr*> m_ended;     // owned; run() has returned
+    std::deque<TPollEnd> m_pollEnds;           // not yet told on the main thread
     int m_killed = 0;
     bool m_shutDown = false;
 };
