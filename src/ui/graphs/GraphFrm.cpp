@@ -641,8 +641,12 @@ bool TGraphForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_chart && event->type() == QEvent::Resize && !m_legend->Moved && !m_legend->isHidden())
         m_legend->move(std::max(0, m_chart->width() - m_legend->width() - 4), 34);
-    // Dragging our tab out of the report tabs makes a window of it.
-    if (m_tabs && watched == m_tabs->tabBar() && m_tabPage) {
+    // Dragging our tab out of the report tabs makes a window of it. Only mouse events look
+    // at the tab widget: others (focus changes) come while it is being destroyed, when it is
+    // no QTabWidget any more.
+    const QEvent::Type type = event->type();
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+    if (mouse && m_tabs && watched == m_tabs->tabBar() && m_tabPage) {
         QTabBar* bar = m_tabs->tabBar();
         if (event->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(event);

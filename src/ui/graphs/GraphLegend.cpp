@@ -518,15 +518,16 @@ bool TGraphLegend::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     } else if (watched == lblCaption) {
-        auto* me = static_cast<QMouseEvent*>(event);
+        // A mouse event only in the mouse cases: the caption gets every other kind as well.
+        const auto globalPos = [event] { return static_cast<QMouseEvent*>(event)->globalPosition().toPoint(); };
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             m_dragging = true;
-            m_dragOffset = me->globalPosition().toPoint() - pos();
+            m_dragOffset = globalPos() - pos();
             return true;
         case QEvent::MouseMove:
             if (m_dragging && parentWidget()) {
-                QPoint p = me->globalPosition().toPoint() - m_dragOffset;
+                QPoint p = globalPos() - m_dragOffset;
                 const QRect area = parentWidget()->rect();
                 p.setX(std::clamp(p.x(), 0, std::max(0, area.width() - width())));
                 p.setY(std::clamp(p.y(), 0, std::max(0, area.height() - 20)));
