@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -242,7 +243,7 @@ TEST(DBConverter, TerminateWhileWaitingForTheLock)
 
     TTestDir outA, outB;
     TDBConverter a, b;
-    int rcA = -2, rcB = -2;
+    std::atomic<int> rcA{-2}, rcB{-2};  // watched by this thread while the others write them
     std::thread ta([&] { rcA = a.Convert(raw.path(), outA.path(), true, "part0.db"); });
     while (a.ConvertProgress() <= 0.0f && rcA == -2)
         QThread::msleep(1);
@@ -251,12 +252,12 @@ TEST(DBConverter, TerminateWhileWaitingForTheLock)
         QThread::msleep(1);
     EXPECT_EQ(b.Terminate(), 0);
     tb.join();
-    EXPECT_EQ(rcB, 10007);
+    EXPECT_EQ(rcB.load(), 10007);
     EXPECT_EQ(b.LastError(), 10007);
     EXPECT_FALSE(b.LastErrorText().isEmpty());
     EXPECT_TRUE(FilesIn(outB.path()).isEmpty());
     ta.join();
-    EXPECT_EQ(rcA, 0) << a.LastErrorText().toStdString();
+    EXPECT_EQ(rcA.load(), 0) << a.LastErrorText().toStdString();
     EXPECT_EQ(SampleCount(outA.file("part0.db")), 250000);
     // The next conversion of the same object runs normally.
     EXPECT_EQ(b.Convert(small.path(), outB.path(), true, "part0.db"), 0);

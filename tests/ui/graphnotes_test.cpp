@@ -219,7 +219,8 @@ TEST_F(GraphNotesTest, AddEditDeleteAndKeepNotes)
     ASSERT_EQ(plans.size(), 3u);
     EXPECT_TRUE(plans[2].EditMode);
     EXPECT_EQ(plans[2].Note.Text, QStringLiteral("Pump on"));
-    const TGraphNote* edited = FindNoteIn(Stored(), ds.Id(130), chanSrc);
+    const TGraphNotes storedNow = Stored();  // the found note points into it
+    const TGraphNote* edited = FindNoteIn(storedNow, ds.Id(130), chanSrc);
     ASSERT_TRUE(edited);
     EXPECT_EQ(edited->Text, QStringLiteral("Pump off"));
     EXPECT_EQ(r.Desc().Notes[static_cast<size_t>(NoteMarkOf(r.Desc(), hit.Channel + 1, 130))].Text, QStringLiteral("Pump off"));
