@@ -1,6 +1,7 @@
 // TMainForm: building the window's controls (actions, menus, left menu, pages, report page,
 // event-log panel, status bar), its look and its translated texts.
 #include "ui/MainFrm.h"
+#include "ui/GuardedApplication.h"
 #include "core/AppSettingsU.h"
 #include "core/FormatU.h"
 #include "core/ProductInfo.h"
@@ -314,7 +315,7 @@ QWidget* TMainForm::CreateReportPage()
     btnBuffNextLogs = new QPushButton(pgRepLDevices);
     btnBuffNextLogs->setObjectName(QStringLiteral("btnBuffNextLogs"));
     connect(btnBuffNextLogs, &QPushButton::clicked, this,
-            [this] { btnBuffNextLogsClick(QApplication::keyboardModifiers() & Qt::ControlModifier); });
+            GuardedSlot([this] { btnBuffNextLogsClick(QApplication::keyboardModifiers() & Qt::ControlModifier); }));
     lv->addWidget(btnBuffNextLogs);
     pglRepList->addWidget(pgRepLDevices);
 
