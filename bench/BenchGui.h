@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <malloc.h>
 #include <qcustomplot.h>
 
 namespace bench {
@@ -19,6 +20,16 @@ inline void ShowExposed(QWidget& w)
     t.start();
     while ((!w.windowHandle() || !w.windowHandle()->isExposed()) && t.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Freed blocks stay with the process. Without this, each round of the bare plot gives its new
+// graphs' arrays back to the system and takes them again (about 1,000 page faults, 8 to 15 ms
+// of kernel time on a virtual machine), which swamps its drawing and varies from machine to
+// machine, while the chart reuses its arrays. Both sides run with it.
+inline void KeepFreedMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
 }
 
 inline double BareChartSeconds(QCustomPlot& bare, const TReportDataset& ds, int channels)

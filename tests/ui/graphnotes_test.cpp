@@ -38,6 +38,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <deque>
 
 namespace {
@@ -346,6 +347,67 @@ TEST_F(GraphNotesTest, MarksFollowEveryChangeOfViewAndNotes)
     r.notes->DeleteNoteAt(r.form->HitAt(r.BoxCenter(NoteMarkOf(r.Desc(), channel + 1, 130))));
     ASSERT_EQ(r.Desc().Notes.size(), 1u);
     EXPECT_EQ(expectDrawn("deleted"), 1u);
+}
+
+// Boxes copied from their kept pictures look as drawn: every shape, plain and graded fills,
+// thin and thick borders, wrapped text, on a painter shifted by half a pixel as the chart's is
+// and on one that is not, over lines already on the buffer; painted twice so that the second
+// time comes from the pictures.
+TEST(NoteMarkPictures, CopiedBoxesHaveThePixelsOfDrawnOnes)
+{
+    std::vector<TNoteMarks::TDrawn> marks;
+    const int shapes[] = {0, 1, 2, 4};
+    for (int i = 0; i < 8; ++i) {
+        TNoteMarks::TDrawn m;
+        m.Mark.Shape = quint8(shapes[i % 4]);
+        m.Mark.Gradient = i % 2 == 0;
+        m.Mark.FillStart = BgrOf(255, 255, 200);
+        m.Mark.FillEnd = BgrOf(120, 200, 255);
+        m.Mark.BorderColor = BgrOf(200, 0, 0);
+        m.Mark.BorderWidth = i < 4 ? 1 : 3;
+        m.Mark.PointerColor = BgrOf(0, 0, 200);
+        m.Mark.Text = i == 5 ? QStringLiteral("A longer note that wraps onto a second line of its box") : QStringLiteral("Note %1").arg(i);
+        m.Mark.OffsetX = 12;
+        m.Mark.OffsetY = 30;
+        const QPointF anchor(30.3 + 95 * (i % 4), 60.6 + 120 * (i / 4));
+        m.Geometry.Visible = true;
+        m.Geometry.Anchor = anchor;
+        m.Geometry.Box = NoteBoxRect(m.Mark, NoteTextSize(m.Mark), anchor, QRectF(0, 0, 400, 300));
+        ASSERT_EQ(m.Geometry.Box.topLeft(), m.Geometry.Box.topLeft().toPoint()) << "boxes sit on whole pixels";
+        marks.push_back(m);
+    }
+    for (const double shift : {0.5, 0.0}) {
+        auto paint = [&](const std::function<void(QPainter&)>& draw) {
+            QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(shift, shift);
+            p.setPen(QPen(Qt::darkGreen, 1));
+            for (int y = 5; y < 300; y += 23)
+                p.drawLine(QPointF(0, y), QPointF(400, y + 40));
+            draw(p);
+            return image;
+        };
+        const QImage drawn = paint([&](QPainter& p) {
+            for (const TNoteMarks::TDrawn& m : marks)
+                PaintNoteMark(p, m.Mark, m.Geometry, Qt::black);
+        });
+        TNoteMarks notes(nullptr);
+        const QImage first = paint([&](QPainter& p) { notes.Paint(p, marks, Qt::black); });
+        const QImage copied = paint([&](QPainter& p) { notes.Paint(p, marks, Qt::black); });
+        EXPECT_EQ(first, copied) << "shift " << shift;
+        int worst = 0, differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = copied.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                        std::abs(qAlpha(a) - qAlpha(b))});
+                worst = std::max(worst, d);
+                differing += d > 0;
+            }
+        EXPECT_LE(worst, 2) << "shift " << shift << ": " << differing << " pixels differ";
+    }
 }
 
 // A mark's box is measured with its own type's font and wrapping, also when a mark of another

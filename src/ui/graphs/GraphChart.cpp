@@ -169,18 +169,18 @@ protected:
         marks.Notes = m_notes.InView();
         marks.WindowText = m_chart->palette().color(QPalette::WindowText);
         if (m_chart->Rendering()) {
-            Paint(p, marks);
+            Paint(p, marks, m_notes);
             return;
         }
         const bool same = marks == m_drawn;
         if (!same)
             m_drawn = std::move(marks);
         if (!m_drawn.Empty())
-            m_picture.Draw(p, same, [this](QCPPainter* painter) { Paint(painter, m_drawn); });
+            m_picture.Draw(p, same, [this](QCPPainter* painter) { Paint(painter, m_drawn, m_notes); });
     }
 
 private:
-    static void Paint(QCPPainter* p, const TMarks& marks)
+    static void Paint(QCPPainter* p, const TMarks& marks, const TNoteMarks& notes)
     {
         // A 1 px aliased vertical line covers the pixels of a 1 px wide rectangle, which the
         // raster engine fills many times faster than it strokes the line (hundreds of breaks
@@ -209,7 +209,7 @@ private:
         }
         if (!marks.Notes.empty()) {
             p->setAntialiasing(true);
-            TNoteMarks::Paint(*p, marks.Notes, marks.WindowText);
+            notes.Paint(*p, marks.Notes, marks.WindowText);
         }
     }
 

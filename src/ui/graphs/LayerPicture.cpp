@@ -8,7 +8,10 @@ void TLayerPicture::Draw(QCPPainter* p, bool sameMarks, const std::function<void
     const bool pixels = device && (device->devType() == QInternal::Pixmap || device->devType() == QInternal::Image) &&
                         !p->modes().testFlag(QCPPainter::pmVectorized) && p->opacity() == 1.0 &&
                         p->compositionMode() == QPainter::CompositionMode_SourceOver;
-    if (!pixels) {
+    // Marks seen for the first time are painted directly: a picture pays off only for marks that
+    // come again (the next replot of an unchanged chart), and new ones mostly do not.
+    if (!pixels || !sameMarks) {
+        m_valid = false;
         paint(p);
         return;
     }
@@ -21,7 +24,7 @@ void TLayerPicture::Draw(QCPPainter* p, bool sameMarks, const std::function<void
     if (clip.isEmpty())
         return;
     const QSize pixelSize = size * ratio;
-    if (!m_valid || !sameMarks || m_image.size() != pixelSize || m_image.devicePixelRatio() != ratio || m_clip != clip ||
+    if (!m_valid || m_image.size() != pixelSize || m_image.devicePixelRatio() != ratio || m_clip != clip ||
         m_transform != transform || m_hints != p->renderHints()) {
         if (m_image.size() != pixelSize)
             m_image = QImage(pixelSize, QImage::Format_ARGB32_Premultiplied);

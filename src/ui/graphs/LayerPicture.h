@@ -16,9 +16,9 @@ class QCPPainter;
 // Thread: main thread; a member of its layerable.
 class TLayerPicture {
 public:
-    // Paints on p: through the picture when p paints pixels, directly otherwise. sameMarks:
-    // the layerable's marks are those it gave the last time; the picture is painted anew when
-    // they are not, or when the buffer's size, the clip, the transform or the hints changed.
+    // Paints on p: through the picture when p paints pixels and the marks are the same as last
+    // time (sameMarks), directly otherwise. The picture is painted anew at the first draw of
+    // marks seen before, and when the buffer's size, the clip, the transform or the hints changed.
     void Draw(QCPPainter* p, bool sameMarks, const std::function<void(QCPPainter*)>& paint);
 
 private:

@@ -62,13 +62,17 @@ QRectF NoteBoxRect(const TNoteMark& mark, QSizeF text, QPointF anchor, const QRe
         box.moveTop(area.top());
     if (box.bottom() > area.bottom())
         box.moveBottom(area.bottom());
+    // On whole pixels: the same note looks the same wherever it is (and its picture can be copied).
+    box.moveTopLeft(QPointF(std::round(box.left()), std::round(box.top())));
     return box;
 }
 
-void PaintNoteMark(QPainter& p, const TNoteMark& mark, const TNoteGeometry& g, const QColor& windowText)
+namespace {
+
+// The pointer line or the arrow head from the box to the point.
+void PaintPointer(QPainter& p, const TNoteMark& mark, const TNoteGeometry& g)
 {
-    const QRectF& box = g.Box;
-    const QPointF edge = NearestOnBox(box, g.Anchor);
+    const QPointF edge = NearestOnBox(g.Box, g.Anchor);
     // Pointer line (none for a balloon, whose tail points instead).
     if (mark.PointerColor != TNoteAppearance::NoColor && mark.Shape != 3) {
         p.setPen(QPen(BgrColor(mark.PointerColor), std::max(1, mark.PointerWidth)));
@@ -87,6 +91,11 @@ void PaintNoteMark(QPainter& p, const TNoteMark& mark, const TNoteGeometry& g, c
             p.drawPolygon(head);
         }
     }
+}
+
+// The box with its text; a balloon's tail points to anchor.
+void PaintBox(QPainter& p, const TNoteMark& mark, const QRectF& box, QPointF anchor, const QColor& windowText)
+{
     QBrush fill;
     if (mark.Gradient) {
         QLinearGradient grad(box.topLeft(), box.bottomLeft());
@@ -114,12 +123,12 @@ void PaintNoteMark(QPainter& p, const TNoteMark& mark, const TNoteGeometry& g, c
         QPainterPath path;
         path.addRoundedRect(box, round, round);
         const QPointF c = box.center();
-        const QLineF toAnchor(c, g.Anchor);
+        const QLineF toAnchor(c, anchor);
         const QPointF n(-toAnchor.dy(), toAnchor.dx());
         const double len = std::max(1.0, toAnchor.length());
         const double w = std::min(box.width(), box.height()) / 4;
         QPolygonF tail;
-        tail << c + n / len * w << g.Anchor << c - n / len * w;
+        tail << c + n / len * w << anchor << c - n / len * w;
         QPainterPath tailPath;
         tailPath.addPolygon(tail);
         tailPath.closeSubpath();
@@ -143,6 +152,59 @@ void PaintNoteMark(QPainter& p, const TNoteMark& mark, const TNoteGeometry& g, c
     p.setPen(ColorOf(mark.FontColor, windowText));
     p.drawText(box.adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::AlignCenter | (mark.WordWrap ? Qt::TextWordWrap : 0),
                mark.Text);
+}
+
+// Room around a box's picture for the half of its border outside the box and the smoothed edge.
+int BoxMargin(const TNoteMark& mark) { return (std::max(1, mark.BorderWidth) + 1) / 2 + 1; }
+
+}  // namespace
+
+void PaintNoteMark(QPainter& p, const TNoteMark& mark, const TNoteGeometry& g, const QColor& windowText)
+{
+    PaintPointer(p, mark, g);
+    PaintBox(p, mark, g.Box, g.Anchor, windowText);
+}
+
+bool TNoteMarks::TBoxKey::operator==(const TBoxKey& o) const
+{
+    const TNoteMark& a = Mark;
+    const TNoteMark& b = o.Mark;
+    return Size == o.Size && FontColor == o.FontColor && a.Text == b.Text && a.Shape == b.Shape && a.BorderColor == b.BorderColor &&
+           a.BorderRound == b.BorderRound && a.BorderWidth == b.BorderWidth && a.Gradient == b.Gradient &&
+           a.FillStart == b.FillStart && a.FillEnd == b.FillEnd && a.FontName == b.FontName &&
+           a.FontHeightPx == b.FontHeightPx && a.Italic == b.Italic && a.WordWrap == b.WordWrap && Hints == o.Hints &&
+           Shift == o.Shift;
+}
+
+size_t qHash(const TNoteMarks::TBoxKey& k, size_t seed)
+{
+    return qHashMulti(seed, k.Mark.Text, k.Mark.FillStart, k.Size.width(), k.Size.height());
+}
+
+const QImage& TNoteMarks::BoxPicture(const TBoxKey& key) const
+{
+    auto it = m_boxes.constFind(key);
+    if (it != m_boxes.constEnd())
+        return *it;
+    const TNoteMark& mark = key.Mark;
+    const QSizeF size = key.Size;
+    const int margin = BoxMargin(mark);
+    QImage image(int(std::ceil(size.width())) + 2 * margin + 1, int(std::ceil(size.height())) + 2 * margin + 1,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHints(p.renderHints(), false);
+        p.setRenderHints(key.Hints, true);
+        p.translate(key.Shift);
+        PaintBox(p, mark, QRectF(QPointF(margin, margin), size), QPointF(), QColor::fromRgba(key.FontColor));
+    }
+    m_boxBytes += image.sizeInBytes();
+    if (m_boxBytes > kMaxBoxBytes) {
+        m_boxes.clear();
+        m_boxBytes = image.sizeInBytes();
+    }
+    return *m_boxes.insert(key, image);
 }
 
 TNoteGeometry TNoteMarks::Geometry(const TNoteMark& mark) const
@@ -214,8 +276,30 @@ std::vector<TNoteMarks::TDrawn> TNoteMarks::InView() const
     return marks;
 }
 
-void TNoteMarks::Paint(QPainter& p, const std::vector<TDrawn>& marks, const QColor& windowText)
+void TNoteMarks::Paint(QPainter& p, const std::vector<TDrawn>& marks, const QColor& windowText) const
 {
-    for (const TDrawn& m : marks)
-        PaintNoteMark(p, m.Mark, m.Geometry, windowText);
+    // On a screen's paint buffer, boxes come from pictures kept per look, text and size: a chart
+    // shows the same notes again after each regeneration, zoom or move, and a box is many times
+    // dearer to draw than to copy. Boxes sit on whole pixels and a picture is drawn with the
+    // painter's part-pixel shift (the chart's painter draws half a pixel off), so a copy has the
+    // pixels drawing gives. Vector output and scaled painters draw every box.
+    const QTransform& t = p.transform();
+    const bool copies = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && p.device() &&
+                        p.device()->devicePixelRatio() == 1.0 && t.type() <= QTransform::TxTranslate;
+    const QPointF whole(std::floor(t.dx()), std::floor(t.dy()));
+    const QPointF shift(t.dx() - whole.x(), t.dy() - whole.y());
+    for (const TDrawn& m : marks) {
+        const QRectF& box = m.Geometry.Box;
+        if (!copies || m.Mark.Shape == 3 || box.left() != std::round(box.left()) || box.top() != std::round(box.top())) {
+            PaintNoteMark(p, m.Mark, m.Geometry, windowText);
+            continue;
+        }
+        PaintPointer(p, m.Mark, m.Geometry);
+        const QImage& picture = BoxPicture({m.Mark, box.size(), p.renderHints(), ColorOf(m.Mark.FontColor, windowText).rgba(), shift});
+        const int margin = BoxMargin(m.Mark);
+        p.save();
+        p.setTransform(QTransform::fromTranslate(whole.x(), whole.y()));
+        p.drawImage(QPointF(box.left() - margin, box.top() - margin), picture);
+        p.restore();
+    }
 }

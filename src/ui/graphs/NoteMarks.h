@@ -2,6 +2,8 @@
 #include "graphs/GraphNote.h"
 #include <QPointF>
 #include <QHash>
+#include <QImage>
+#include <QPainter>
 #include <QRectF>
 #include <qcustomplot.h>
 #include <vector>
@@ -47,7 +49,18 @@ public:
     // The marks in view, in drawing order.
     std::vector<TDrawn> InView() const;
     // Paints marks on an anti-aliasing painter.
-    static void Paint(QPainter& p, const std::vector<TDrawn>& marks, const QColor& windowText);
+    void Paint(QPainter& p, const std::vector<TDrawn>& marks, const QColor& windowText) const;
+
+    // What a box's picture shows: the mark's look and text at a size, drawn with the painter's
+    // hints and part-pixel shift.
+    struct TBoxKey {
+        TNoteMark Mark;
+        QSizeF Size;
+        QPainter::RenderHints Hints;
+        QRgb FontColor;
+        QPointF Shift;
+        bool operator==(const TBoxKey& o) const;
+    };
 
 private:
     // What sizes a mark's text: its font, its wrapping and the text.
@@ -64,8 +77,16 @@ private:
         friend size_t qHash(const TTextKey& k, size_t seed = 0) { return qHashMulti(seed, k.Text, k.FontHeightPx, k.Italic); }
     };
     TNoteGeometry Geometry(const TNoteMark& mark, const QRectF& area, const QCPRange& x) const;
+    // The box with its text, drawn once per key, with a margin of BoxMargin around it.
+    const QImage& BoxPicture(const TBoxKey& key) const;
 
     const TGraphChart* m_chart;
     // Text sizes: a replot measures each text once.
     mutable QHash<TTextKey, QSizeF> m_textSizes;
+    // Box pictures; emptied when they would hold more than kMaxBoxBytes.
+    static constexpr qsizetype kMaxBoxBytes = 16 << 20;
+    mutable QHash<TBoxKey, QImage> m_boxes;
+    mutable qsizetype m_boxBytes = 0;
 };
+
+size_t qHash(const TNoteMarks::TBoxKey& k, size_t seed = 0);
