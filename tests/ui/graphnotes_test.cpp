@@ -351,8 +351,8 @@ TEST_F(GraphNotesTest, MarksFollowEveryChangeOfViewAndNotes)
 
 // Boxes copied from their kept pictures look as drawn: every shape, plain and graded fills,
 // thin and thick borders, wrapped text, on a painter shifted by half a pixel as the chart's is
-// and on one that is not, over lines already on the buffer; painted twice so that the second
-// time comes from the pictures.
+// and on one that is not, over lines already on the buffer; painted three times (drawn, the
+// pictures made, copied).
 TEST(NoteMarkPictures, CopiedBoxesHaveThePixelsOfDrawnOnes)
 {
     std::vector<TNoteMarks::TDrawn> marks;
@@ -395,8 +395,10 @@ TEST(NoteMarkPictures, CopiedBoxesHaveThePixelsOfDrawnOnes)
         });
         TNoteMarks notes(nullptr);
         const QImage first = paint([&](QPainter& p) { notes.Paint(p, marks, Qt::black); });
+        const QImage second = paint([&](QPainter& p) { notes.Paint(p, marks, Qt::black); });
         const QImage copied = paint([&](QPainter& p) { notes.Paint(p, marks, Qt::black); });
-        EXPECT_EQ(first, copied) << "shift " << shift;
+        EXPECT_EQ(first, drawn) << "shift " << shift;
+        EXPECT_EQ(second, copied) << "shift " << shift;
         int worst = 0, differing = 0;
         for (int y = 0; y < drawn.height(); ++y)
             for (int x = 0; x < drawn.width(); ++x) {

@@ -181,11 +181,20 @@ size_t qHash(const TNoteMarks::TBoxKey& k, size_t seed)
     return qHashMulti(seed, k.Mark.Text, k.Mark.FillStart, k.Size.width(), k.Size.height());
 }
 
-const QImage& TNoteMarks::BoxPicture(const TBoxKey& key) const
+const QImage* TNoteMarks::BoxPicture(const TBoxKey& key) const
 {
-    auto it = m_boxes.constFind(key);
-    if (it != m_boxes.constEnd())
-        return *it;
+    auto it = m_boxes.find(key);
+    if (it == m_boxes.end()) {
+        // First seen: drawn directly; a picture is made when the box comes again.
+        if (m_boxes.size() >= kMaxBoxes) {
+            m_boxes.clear();
+            m_boxBytes = 0;
+        }
+        m_boxes.insert(key, QImage());
+        return nullptr;
+    }
+    if (!it->isNull())
+        return &*it;
     const TNoteMark& mark = key.Mark;
     const QSizeF size = key.Size;
     const int margin = BoxMargin(mark);
@@ -204,7 +213,7 @@ const QImage& TNoteMarks::BoxPicture(const TBoxKey& key) const
         m_boxes.clear();
         m_boxBytes = image.sizeInBytes();
     }
-    return *m_boxes.insert(key, image);
+    return &*m_boxes.insert(key, image);
 }
 
 TNoteGeometry TNoteMarks::Geometry(const TNoteMark& mark) const
@@ -278,9 +287,9 @@ std::vector<TNoteMarks::TDrawn> TNoteMarks::InView() const
 
 void TNoteMarks::Paint(QPainter& p, const std::vector<TDrawn>& marks, const QColor& windowText) const
 {
-    // On a screen's paint buffer, boxes come from pictures kept per look, text and size: a chart
-    // shows the same notes again after each regeneration, zoom or move, and a box is many times
-    // dearer to draw than to copy. Boxes sit on whole pixels and a picture is drawn with the
+    // On a screen's paint buffer, boxes seen before come from pictures kept per look, text and
+    // size: a chart shows the same notes again after each regeneration, zoom or move, and a box
+    // is many times dearer to draw than to copy. Boxes sit on whole pixels and a picture is drawn with the
     // painter's part-pixel shift (the chart's painter draws half a pixel off), so a copy has the
     // pixels drawing gives. Vector output and scaled painters draw every box.
     const QTransform& t = p.transform();
@@ -295,11 +304,16 @@ void TNoteMarks::Paint(QPainter& p, const std::vector<TDrawn>& marks, const QCol
             continue;
         }
         PaintPointer(p, m.Mark, m.Geometry);
-        const QImage& picture = BoxPicture({m.Mark, box.size(), p.renderHints(), ColorOf(m.Mark.FontColor, windowText).rgba(), shift});
+        const QColor fontColor = ColorOf(m.Mark.FontColor, windowText);
+        const QImage* picture = BoxPicture({m.Mark, box.size(), p.renderHints(), fontColor.rgba(), shift});
+        if (!picture) {
+            PaintBox(p, m.Mark, box, m.Geometry.Anchor, windowText);
+            continue;
+        }
         const int margin = BoxMargin(m.Mark);
         p.save();
         p.setTransform(QTransform::fromTranslate(whole.x(), whole.y()));
-        p.drawImage(QPointF(box.left() - margin, box.top() - margin), picture);
+        p.drawImage(QPointF(box.left() - margin, box.top() - margin), *picture);
         p.restore();
     }
 }

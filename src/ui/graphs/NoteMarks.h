@@ -77,14 +77,17 @@ private:
         friend size_t qHash(const TTextKey& k, size_t seed = 0) { return qHashMulti(seed, k.Text, k.FontHeightPx, k.Italic); }
     };
     TNoteGeometry Geometry(const TNoteMark& mark, const QRectF& area, const QCPRange& x) const;
-    // The box with its text, drawn once per key, with a margin of BoxMargin around it.
-    const QImage& BoxPicture(const TBoxKey& key) const;
+    // The box with its text, with a margin of BoxMargin around it, drawn at the second request
+    // of a key; null at the first.
+    const QImage* BoxPicture(const TBoxKey& key) const;
 
     const TGraphChart* m_chart;
     // Text sizes: a replot measures each text once.
     mutable QHash<TTextKey, QSizeF> m_textSizes;
-    // Box pictures; emptied when they would hold more than kMaxBoxBytes.
+    // Box pictures (null: seen once); emptied when they would hold more than kMaxBoxBytes or
+    // kMaxBoxes.
     static constexpr qsizetype kMaxBoxBytes = 16 << 20;
+    static constexpr qsizetype kMaxBoxes = 20000;
     mutable QHash<TBoxKey, QImage> m_boxes;
     mutable qsizetype m_boxBytes = 0;
 };
