@@ -7,7 +7,8 @@
 // first 10 s and at the end.
 // baseline: in the same run, after the program stopped, a bare libcurl loop asks the same
 // URLs the polls asked (a HEAD and the information request per presence test, the settings
-// when a poll asked them, the readings of every poll); its CPU per poll.
+// when a poll asked them, the readings of every poll); its CPU per poll. Also reported: the same
+// loop with each poll on a new thread (the poller's threading, without the rest of the program).
 //
 // Options: --devices N (50), --channels N (32), --seconds S (60; --quick 10), --interval MS (1000).
 // The last line reads "currmeas: ratio R (corvane X s, baseline Y s)" with X and Y the CPU
@@ -26,6 +27,7 @@
 #include <QItemSelectionModel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include <ctime>
 #include <curl/curl.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -198,6 +201,27 @@ int main(int argc, char** argv)
             BareCurlGet(host + "/currentinfo");
     }
     const double baseCpu = CpuSeconds() - base0;
+    // The same again with each device's poll on a new thread, one at a time, as the poller
+    // starts one per device and poll: what that threading costs without the rest of the program.
+    const double threaded0 = CpuSeconds();
+    for (const auto& [serial, c] : counts) {
+        const std::string host = "http://127.0.0.1:" + std::to_string(c.port);
+        for (int i = 0; i < c.polls; ++i) {
+            const bool settings = i < c.settings, presence = i < c.presence;
+            std::unique_ptr<QThread> poll(QThread::create([&] {
+                if (presence) {
+                    BareCurlGet(host, true);
+                    BareCurlGet(host + "/cgi-bin/data.cgi?cmd=info");
+                }
+                if (settings)
+                    BareCurlGet(host + "/settingsinfo");
+                BareCurlGet(host + "/currentinfo");
+            }));
+            poll->start();
+            poll->wait();
+        }
+    }
+    const double threadedCpu = CpuSeconds() - threaded0;
     sim.terminate();
     sim.waitForFinished(5000);
 
@@ -207,6 +231,7 @@ int main(int argc, char** argv)
     std::printf("process CPU %.3f s (main thread %.3f s), baseline CPU %.3f s\n", cpu, mainCpu, baseCpu);
     std::printf("CPU per poll: corvane %.3f ms (poll threads alone %.3f ms), baseline %.3f ms\n", cpu / polls * 1000,
                 (cpu - mainCpu) / polls * 1000, baseCpu / polls * 1000);
+    std::printf("baseline with a new thread per poll: %.3f ms per poll\n", threadedCpu / polls * 1000);
     std::printf("main thread busy share: %.1f %%\n", 100.0 * mainCpu / wall);
     std::printf("resident memory: %.1f MB after 10 s, %.1f MB at the end (growth %.2f MB)\n", rssAt10, rssEnd,
                 rssEnd - rssAt10);
