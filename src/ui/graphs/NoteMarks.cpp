@@ -289,9 +289,9 @@ void TNoteMarks::Paint(QPainter& p, const std::vector<TDrawn>& marks, const QCol
 {
     // On a screen's paint buffer, boxes seen before come from pictures kept per look, text and
     // size: a chart shows the same notes again after each regeneration, zoom or move, and a box
-    // is many times dearer to draw than to copy. Boxes sit on whole pixels and a picture is drawn with the
-    // painter's part-pixel shift (the chart's painter draws half a pixel off), so a copy has the
-    // pixels drawing gives. Vector output and scaled painters draw every box.
+    // is many times dearer to draw than to copy. Boxes sit on whole pixels and a picture is
+    // drawn with the painter's part-pixel shift (the chart's painter draws half a pixel off), so
+    // a copy has the pixels drawing gives. Vector output and scaled painters draw every box.
     const QTransform& t = p.transform();
     const bool copies = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && p.device() &&
                         p.device()->devicePixelRatio() == 1.0 && t.type() <= QTransform::TxTranslate;
