@@ -27,7 +27,6 @@
 #include <QItemSelectionModel>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -35,8 +34,8 @@
 #include <ctime>
 #include <curl/curl.h>
 #include <map>
-#include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace bench;
@@ -202,13 +201,14 @@ int main(int argc, char** argv)
     }
     const double baseCpu = CpuSeconds() - base0;
     // The same again with each device's poll on a new thread, one at a time, as the poller
-    // starts one per device and poll: what that threading costs without the rest of the program.
+    // starts one per device and poll: what the lightest such threading costs without the rest
+    // of the program (a plain thread, no event dispatcher; one at a time, its stack is reused).
     const double threaded0 = CpuSeconds();
     for (const auto& [serial, c] : counts) {
         const std::string host = "http://127.0.0.1:" + std::to_string(c.port);
         for (int i = 0; i < c.polls; ++i) {
             const bool settings = i < c.settings, presence = i < c.presence;
-            std::unique_ptr<QThread> poll(QThread::create([&] {
+            std::thread([&] {
                 if (presence) {
                     BareCurlGet(host, true);
                     BareCurlGet(host + "/cgi-bin/data.cgi?cmd=info");
@@ -216,9 +216,7 @@ int main(int argc, char** argv)
                 if (settings)
                     BareCurlGet(host + "/settingsinfo");
                 BareCurlGet(host + "/currentinfo");
-            }));
-            poll->start();
-            poll->wait();
+            }).join();
         }
     }
     const double threadedCpu = CpuSeconds() - threaded0;

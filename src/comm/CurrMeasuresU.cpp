@@ -327,10 +327,6 @@ bool TWaitEvent::Wait(int ms)
 TCMAskDeviceThr::TCMAskDeviceThr(TCMAskDevicesThr& owner, TCurrMeasDevicePtr device)
     : m_owner(owner), m_device(std::move(device))
 {
-    // A poll needs well under 128 KB of stack, also under the address checker. With the default
-    // 8 MB, fifty polls at once outgrow the C library's cache of thread stacks, and every poll
-    // maps, faults in and unmaps a new stack (a fifth of the poll threads' CPU time).
-    setStackSize(512 * 1024);
 }
 
 void TCMAskDeviceThr::run()
