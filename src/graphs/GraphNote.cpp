@@ -9,21 +9,6 @@ bool TGraphNote::operator==(const TGraphNote& o) const
            NoteApprID == o.NoteApprID && Value == o.Value && TextFocused == o.TextFocused && Text == o.Text;
 }
 
-// A field added to TNoteMark belongs in operator== too: the graph window keeps drawn marks as a
-// picture while they compare equal.
-static_assert(sizeof(TNoteMark) == 168 || sizeof(void*) != 8, "compare the new field of TNoteMark in operator==");
-
-bool TNoteMark::operator==(const TNoteMark& o) const
-{
-    return Name == o.Name && Series == o.Series && PointIndex == o.PointIndex && SampleID == o.SampleID && ChanID == o.ChanID &&
-           Shape == o.Shape && PlainLine == o.PlainLine && ArrowSize == o.ArrowSize && ArrowColor == o.ArrowColor &&
-           BorderColor == o.BorderColor && BorderRound == o.BorderRound && BorderWidth == o.BorderWidth &&
-           PointerWidth == o.PointerWidth && PointerColor == o.PointerColor && Balloon == o.Balloon && Gradient == o.Gradient &&
-           GradientSteps == o.GradientSteps && FillStart == o.FillStart && FillEnd == o.FillEnd && FontName == o.FontName &&
-           FontHeightPx == o.FontHeightPx && FontColor == o.FontColor && Italic == o.Italic && WordWrap == o.WordWrap &&
-           Visible == o.Visible && OffsetX == o.OffsetX && OffsetY == o.OffsetY && Text == o.Text;
-}
-
 quint32 BgrOf(int red, int green, int blue)
 {
     return static_cast<quint32>(red & 0xFF) | (static_cast<quint32>(green & 0xFF) << 8) |

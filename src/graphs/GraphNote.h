@@ -64,9 +64,6 @@ struct TNoteMark {
     int OffsetX = 0;
     int OffsetY = 0;
     QString Text;
-
-    bool operator==(const TNoteMark& o) const;
-    bool operator!=(const TNoteMark& o) const { return !(*this == o); }
 };
 
 // The mark of a note (the rules of DrawNote): its type is the note type with the note's

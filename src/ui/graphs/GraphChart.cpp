@@ -1,7 +1,6 @@
 #include "ui/graphs/GraphChart.h"
 #include "core/FormatU.h"
 #include "core/NumberMask.h"
-#include "ui/graphs/LayerPicture.h"
 #include "ui/graphs/NoteMarks.h"
 #include <algorithm>
 #include <cmath>
@@ -129,8 +128,7 @@ protected:
 };
 
 // The marks over the series: the gap marks (vertical lines through the pane), then the note
-// marks. On the screen they are kept as one picture, drawn again only when one of them moved
-// or changed.
+// marks.
 class TPlotMarksLayer : public TChartLayerable {
 public:
     TPlotMarksLayer(TGraphChart* chart, const QString& layer, const TNoteMarks& notes) : TChartLayerable(chart, layer), m_notes(notes) {}
@@ -140,62 +138,33 @@ protected:
         double X;
         quint32 Color;
         int Width;
-        bool operator==(const TGap& o) const { return X == o.X && Color == o.Color && Width == o.Width; }
-    };
-    struct TMarks {
-        QRect Plot;
-        std::vector<TGap> Gaps;
-        std::vector<TNoteMarks::TDrawn> Notes;
-        QColor WindowText;
-        bool operator==(const TMarks& o) const
-        {
-            return Plot == o.Plot && Gaps == o.Gaps && Notes == o.Notes && WindowText == o.WindowText;
-        }
-        bool Empty() const { return Gaps.empty() && Notes.empty(); }
     };
 
     void draw(QCPPainter* p) override
     {
-        TMarks marks;
-        marks.Plot = m_chart->axisRect()->rect();
+        const QRect r = m_chart->axisRect()->rect();
         const TChartDescription* d = m_chart->Description();
+        std::vector<TGap> gaps;
         if (d && m_chart->ShowBreaks && !d->Gaps.empty()) {
             const QCPRange x = m_chart->xAxis->range();
             auto it = std::lower_bound(d->Gaps.begin(), d->Gaps.end(), x.lower - 1,
                                        [](const TGapMark& g, double v) { return g.PointIndex < v; });
             for (; it != d->Gaps.end() && it->PointIndex <= x.upper + 1; ++it)
-                marks.Gaps.push_back({m_chart->xAxis->coordToPixel(it->PointIndex), it->LineColor, it->LineWidth});
+                gaps.push_back({m_chart->xAxis->coordToPixel(it->PointIndex), it->LineColor, it->LineWidth});
         }
-        marks.Notes = m_notes.InView();
-        marks.WindowText = m_chart->palette().color(QPalette::WindowText);
-        if (m_chart->Rendering()) {
-            Paint(p, marks, m_notes);
-            return;
-        }
-        const bool same = marks == m_drawn;
-        if (!same)
-            m_drawn = std::move(marks);
-        if (!m_drawn.Empty())
-            m_picture.Draw(p, same, [this](QCPPainter* painter) { Paint(painter, m_drawn, m_notes); });
-    }
-
-private:
-    static void Paint(QCPPainter* p, const TMarks& marks, const TNoteMarks& notes)
-    {
         // A 1 px aliased vertical line covers the pixels of a 1 px wide rectangle, which the
         // raster engine fills many times faster than it strokes the line (hundreds of breaks
         // are common); pictures in vectors and scaled renders keep the lines.
-        const QRect& r = marks.Plot;
         const bool asRects = !p->antialiasing() && !p->modes().testFlag(QCPPainter::pmVectorized) && p->transform().isIdentity();
-        if (asRects && !marks.Gaps.empty() && r.width() > 0 &&
-            std::all_of(marks.Gaps.begin(), marks.Gaps.end(), [](const TGap& g) { return g.Width <= 1; })) {
+        if (asRects && !gaps.empty() && r.width() > 0 &&
+            std::all_of(gaps.begin(), gaps.end(), [](const TGap& g) { return g.Width <= 1; })) {
             // When every mark is such a rectangle, every row of the pane holds the same pixels:
             // one row of them, tiled down the pane, fills what a rectangle per mark fills
             // without a pass per mark and row.
             QImage row(r.width(), 1, QImage::Format_ARGB32_Premultiplied);
             row.fill(Qt::transparent);
             QRgb* pixels = reinterpret_cast<QRgb*>(row.scanLine(0));
-            for (const TGap& g : marks.Gaps) {
+            for (const TGap& g : gaps) {
                 const int x = qRound(g.X) - r.left();
                 if (x >= 0 && x < r.width())
                     pixels[x] = BgrColor(g.Color).rgba();
@@ -205,14 +174,16 @@ private:
             p->fillRect(QRect(r.left(), r.top(), r.width(), r.bottom() - r.top() + 1), QBrush(row));
             p->restore();
         } else {
-            PaintGapLines(p, marks.Gaps, r, asRects);
+            PaintGapLines(p, gaps, r, asRects);
         }
-        if (!marks.Notes.empty()) {
+        const std::vector<TNoteMarks::TDrawn> notes = m_notes.InView();
+        if (!notes.empty()) {
             p->setAntialiasing(true);
-            notes.Paint(*p, marks.Notes, marks.WindowText);
+            m_notes.Paint(*p, notes, m_chart->palette().color(QPalette::WindowText));
         }
     }
 
+private:
     static void PaintGapLines(QCPPainter* p, const std::vector<TGap>& gaps, const QRect& r, bool asRects)
     {
         for (const TGap& g : gaps) {
@@ -227,8 +198,6 @@ private:
     }
 
     const TNoteMarks& m_notes;
-    TMarks m_drawn;  // the marks of the picture
-    TLayerPicture m_picture;
 };
 
 // The cross-hair, the selected-point markers with their value labels and a highlighted gap.

@@ -114,8 +114,6 @@ public:
     };
     void BeginRender(const TRenderOptions& o);
     void EndRender();
-    // Between BeginRender and EndRender (marks are drawn directly, not from the screen's pictures).
-    bool Rendering() const { return m_rendering; }
 
 signals:
     void RangeChanged();

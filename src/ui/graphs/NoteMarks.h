@@ -36,10 +36,6 @@ public:
     struct TDrawn {
         TNoteMark Mark;
         TNoteGeometry Geometry;
-        bool operator==(const TDrawn& o) const
-        {
-            return Geometry.Anchor == o.Geometry.Anchor && Geometry.Box == o.Geometry.Box && Mark == o.Mark;
-        }
     };
 
     explicit TNoteMarks(const TGraphChart* chart) : m_chart(chart) {}
