@@ -48,6 +48,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -127,6 +128,16 @@ protected:
     int Rows() const { return meas.qryMeas().RowCount(); }
     // The middle pixel row of the plot area.
     int MidY() const { return Chart()->axisRect()->rect().center().y(); }
+    // A reference of all the loaded report's rows, of the given channel IDs (empty: all).
+    TLogReference* MakeReference(TRefDBManager& db, TLogReferences& list, TDateTime created, std::set<int> channelIDs = {})
+    {
+        TReferenceRequest req;
+        req.Log = loaded.log;
+        req.CreationTime = created;
+        req.ChannelIDs = std::move(channelIDs);
+        req.FromCurrentView = false;
+        return CreateReference(db, list, meas.qryMeas(), req);
+    }
 
     TTestDir dir;
     QString bases;
@@ -584,12 +595,8 @@ TEST_F(GraphFormTest, ReferenceColourIsStoredInItsFile)
     Load();
     TRefDBManager db(settings->RefsDir());
     TLogReferences list;
-    TReferenceRequest req;
-    req.Log = loaded.log;
-    req.CreationTime = EncodeDateTime(2024, 4, 1, 12, 30, 15, 250);
-    req.ChannelIDs = {1, 2};  // not the first channel: list places and file IDs differ
-    req.FromCurrentView = false;
-    TLogReference* made = CreateReference(db, list, meas.qryMeas(), req);
+    // Not the first channel: list places and file IDs differ.
+    TLogReference* made = MakeReference(db, list, EncodeDateTime(2024, 4, 1, 12, 30, 15, 250), {1, 2});
     ASSERT_NE(made, nullptr);
     auto readBack = [&] {
         auto ref = std::make_unique<TLogReference>();
@@ -726,11 +733,7 @@ TEST_F(GraphFormTest, ReferenceTabShownAgainShowsWhatChangedWhileHidden)
     Load();
     TRefDBManager db(settings->RefsDir());
     TLogReferences refs;
-    TReferenceRequest req;
-    req.Log = loaded.log;
-    req.CreationTime = EncodeDateTime(2024, 4, 1, 12, 0, 0, 0);
-    req.FromCurrentView = false;
-    TLogReference* made = CreateReference(db, refs, meas.qryMeas(), req);
+    TLogReference* made = MakeReference(db, refs, EncodeDateTime(2024, 4, 1, 12, 0, 0, 0));
     ASSERT_NE(made, nullptr);
     QTreeView tree;
     TVisRefLists visRefs(&tree);
