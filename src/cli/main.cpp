@@ -1,5 +1,6 @@
 #include "cli/CliCommand.h"
 #include "Version.h"
+#include "comm/HttpClient.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <memory>
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
         paints = paints || qstrcmp(argv[i], "--pdf") == 0;
     if (paints && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    HttpGlobalInit();
     std::unique_ptr<QCoreApplication> application =
         paints ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;

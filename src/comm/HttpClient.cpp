@@ -34,13 +34,6 @@ qint64 NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void GlobalInit()
-{
-    // curl_global_init is not thread-safe; do it once before the first handle.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // Under g_userAgentLock.
 void EnsureUserAgent()
 {
@@ -213,7 +206,13 @@ QString CurlText(CURLcode code, const char* errorBuffer)
 
 }  // namespace
 
-THttpClient::THttpClient() { GlobalInit(); }
+void HttpGlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+THttpClient::THttpClient() { HttpGlobalInit(); }
 
 THttpClient::~THttpClient()
 {

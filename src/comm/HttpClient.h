@@ -57,6 +57,10 @@ QString MakeUserAgent(const QString& fileVersion, const QString& systemLanguage,
 QString HttpUserAgent();
 void SetHttpLanguage(const QString& lang);
 void SetHttpUserAgent(const QString& userAgent);
+// Sets up libcurl (and the TLS library under it) once. The programs call it at start, on the
+// main thread before any other thread runs, as libcurl asks: set up on a worker thread, the
+// TLS library keeps state of that thread that it never frees. THttpClient calls it too.
+void HttpGlobalInit();
 
 class THttpClient {
 public:
